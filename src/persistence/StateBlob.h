@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace morvane
+{
+/** The plug-in state blob: "VC2!", a 32-bit little-endian text length, the
+    XML text and a terminating zero, the layout JUCE's copyXmlToBinary writes.
+
+    The blob is outside input (the standalone window loads state files a user
+    picks), so the text is checked before JUCE's XML parser sees it: invalid
+    UTF-8 and very deep nesting are treated like any other unreadable blob. */
+namespace StateBlob
+{
+    /** Deepest element nesting a state may have; ours nests four levels. */
+    constexpr int maxNestingDepth = 64;
+
+    /** The element held by the blob, or nullptr when the blob is too short,
+        lacks the header, has a length of 0 or less, or holds text that is not
+        valid UTF-8, nests too deeply or is not XML. */
+    std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+    /** True when the text's element nesting stays within maxDepth. A rough
+        scan: comments, CDATA, processing instructions and quoted attribute
+        values are skipped so that their characters are not counted. */
+    bool nestingWithin (const char* text, size_t numBytes, int maxDepth) noexcept;
+} // namespace StateBlob
+} // namespace morvane

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Morvane needs on Debian 12.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+    build-essential cmake ninja-build pkg-config git \
+    juce-modules-source juce-tools \
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
+    libgtest-dev libgmock-dev libbenchmark-dev \
+    xvfb xauth jackd2 x11-apps imagemagick
