@@ -275,10 +275,13 @@ void PlaybackEngine::playNotes (juce::MidiBuffer& midi, double startQ, double bl
             }
         }
 
+        // What sounds is the 7-bit pitch; tracking that one lets it be ended.
+        note &= 0x7F;
+
         send (noteOnStatus, e.trackNumber, note, velocity, midi, offsetOf (e.startQ, startQ, samplesPerQuarter, n));
         countNoteOn (e.trackNumber, note);
         activeNotes.push_back ({ juce::jlimit (1, 16, e.trackNumber), note, e.pitch, e.trackIndex,
-                                 orchestrated ? velocity : e.velocity, e.endQ });
+                                 orchestrated ? velocity : e.velocity, e.endQ, e.startQ });
     }
 }
 
@@ -299,7 +302,9 @@ void PlaybackEngine::releaseNotes (juce::MidiBuffer& midi, double blockEnd, doub
 
     for (auto& a : activeNotes)
     {
-        const auto release = a.endQ - releaseLead;
+        // Notes shorter than the lead end where they start, after their
+        // note-on, instead of before it.
+        const auto release = juce::jmax (a.endQ - releaseLead, a.startQ);
 
         if (blockEnd < release)
         {
@@ -349,7 +354,12 @@ void PlaybackEngine::revoice (juce::MidiBuffer& midi) noexcept
         else
             newPitch = orchestrator->noteForTrack (a.track);
 
-        if (newPitch < 0 || newPitch == a.pitch)
+        if (newPitch < 0)
+            continue;
+
+        newPitch &= 0x7F;
+
+        if (newPitch == a.pitch)
             continue;
 
         send (noteOffStatus, a.channel, a.pitch, 0, midi, 0);

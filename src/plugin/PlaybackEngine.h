@@ -51,6 +51,7 @@ public:
         int track = 0;
         int velocity = 0;
         double endQ = 0.0;
+        double startQ = 0.0; // the release never comes before the start
     };
 
     struct ChannelNoteCounter
