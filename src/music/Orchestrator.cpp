@@ -29,7 +29,7 @@ void Orchestrator::setHeld (int note, bool held) noexcept
 
     dirty.store (true);
 
-    if (const auto& s = realtime.read(); s.onChange)
+    if (const auto& s = readRealtime(); s.onChange)
         s.onChange();
 }
 
@@ -74,7 +74,17 @@ std::vector<int> Orchestrator::getHeldNotes() const
 
 int Orchestrator::getRealtimeNumTracks() noexcept
 {
-    return realtime.read().tracks.size();
+    return readRealtime().tracks.size();
+}
+
+const Orchestrator::Settings& Orchestrator::readRealtime() noexcept
+{
+    // Whichever audio-thread call picks up a new copy, the assignment must be
+    // recomputed from it.
+    bool taken = false;
+    const auto& s = realtime.read (&taken);
+    settingsArrived = settingsArrived || taken;
+    return s;
 }
 
 //==============================================================================
@@ -159,12 +169,14 @@ void Orchestrator::recomputeAssignment (const Settings& s) noexcept
 
 int Orchestrator::noteForTrack (int track) noexcept
 {
-    bool newSettings = false;
-    const auto& s = realtime.read (&newSettings);
+    const auto& s = readRealtime();
     const bool heldChanged = dirty.exchange (false);
 
-    if (newSettings || heldChanged)
+    if (settingsArrived || heldChanged)
+    {
+        settingsArrived = false;
         recomputeAssignment (s);
+    }
 
     return track >= 0 && track < assignmentSize ? assignment[(size_t) track] : -1;
 }

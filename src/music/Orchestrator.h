@@ -117,6 +117,7 @@ private:
 
     void publish();
     void notifyFromMessageThread();
+    const Settings& readRealtime() noexcept;
     void setHeld (int note, bool held) noexcept;
     void recomputeAssignment (const Settings& s) noexcept;
 
@@ -130,9 +131,11 @@ private:
     std::atomic<juce::uint64> heldBits[2] {};
     std::atomic<bool> dirty { true };
 
-    // Owned by the audio thread.
+    // Owned by the audio thread. settingsArrived remembers a new settings copy
+    // taken by any audio-thread read until noteForTrack has recomputed.
     std::array<int, maxTracks> assignment {};
     int assignmentSize = 0;
+    bool settingsArrived = true;
 
     JUCE_DECLARE_NON_COPYABLE (Orchestrator)
 };

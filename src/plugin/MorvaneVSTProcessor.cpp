@@ -109,7 +109,7 @@ void MorvaneVSTProcessor::handleNoteOff (int note, juce::MidiBuffer& out, Playba
     }
 }
 
-void MorvaneVSTProcessor::passThrough (juce::MidiBuffer& out) noexcept
+void MorvaneVSTProcessor::passThrough (juce::MidiBuffer& out, bool engineHeld) noexcept
 {
     const auto mode = orchestrator != nullptr ? orchestrator->getMode() : (int) Orchestrator::sequencer;
     const bool fanOut = mode == Orchestrator::orchestrator;
@@ -118,6 +118,11 @@ void MorvaneVSTProcessor::passThrough (juce::MidiBuffer& out) noexcept
         return;
 
     const int numTracks = fanOut ? orchestrator->getRealtimeNumTracks() : 0;
+
+    // The port bank may only be touched while this block holds the engine:
+    // the message thread replaces and closes it under its own hold. A block
+    // that found the engine busy fans out into the host buffer only.
+    const bool portsUsable = engineHeld && engine != nullptr && engine->arePortsReady();
 
     for (const auto meta : input)
     {
@@ -139,7 +144,7 @@ void MorvaneVSTProcessor::passThrough (juce::MidiBuffer& out) noexcept
         for (int i = 0; i < numTracks; ++i)
         {
             const auto channel = juce::jmin (i, 15) + 1;
-            auto* port = engine != nullptr && engine->arePortsReady() ? engine->portForChannel (channel) : nullptr;
+            auto* port = portsUsable ? engine->portForChannel (channel) : nullptr;
             const bool portOpen = port != nullptr && port->isOpen();
 
             switch (type)
@@ -257,7 +262,7 @@ void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         positionQ.store (newPos);
     }
 
-    passThrough (midiMessages);
+    passThrough (midiMessages, engineHeld);
 }
 
 //==============================================================================

@@ -87,7 +87,7 @@ public:
 private:
     void handleNoteOn (int note, int velocity) noexcept;
     void handleNoteOff (int note, juce::MidiBuffer& out, PlaybackEngine::BlockScope* engineScope) noexcept;
-    void passThrough (juce::MidiBuffer& out) noexcept;
+    void passThrough (juce::MidiBuffer& out, bool engineHeld) noexcept;
     void takeHostTempo() noexcept;
 
     std::unique_ptr<MidiOutputBackend> portBackend;
