@@ -115,6 +115,7 @@ TEST (Editor, OrchestratorModeSetsLoopFromClips)
         EXPECT_EQ (f.processor->getLoopStartQ(), 8.0);
         EXPECT_EQ (f.processor->getLoopEndQ(), 28.0);
         EXPECT_TRUE (f.ed().getPlayer().isLooping());
+        EXPECT_EQ (f.ed().getTransport().getLoopButton().findColour (juce::TextButton::buttonColourId), juce::Colour (0xffff8c00));
     }
 }
 

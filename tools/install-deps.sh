@@ -11,4 +11,4 @@ $SUDO apt-get install -y --no-install-recommends \
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb xauth jackd2 x11-apps imagemagick
+    xvfb xauth jackd2 x11-apps imagemagick xdotool

@@ -41,6 +41,7 @@ namespace
 MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    setLookAndFeel (&lookAndFeel);
     setResizable (true, true);
     setResizeLimits (800, 400, 2000, 1200);
     setSize (1100, 600);
@@ -200,6 +201,7 @@ MorvaneVSTEditor::~MorvaneVSTEditor()
     drawnClip.reset();
     tracks.clear();
     clips.clear();
+    setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -613,6 +615,9 @@ void MorvaneVSTEditor::modeChanged()
                     const auto start = juce::jmax (s, 0.0);
                     player->setLoopRange (start, juce::jmax (e, start + 1.0));
                     player->setLooping (true);
+
+                    if (transport != nullptr)
+                        transport->refreshLoopButton();
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "core/Clip.h"
 #include "editor/Player.h"
+#include "editor/MorvaneLookAndFeel.h"
 #include "editor/PlayerHost.h"
 #include "editor/ScoreComponent.h"
 #include "editor/TrackComponent.h"
@@ -154,6 +155,9 @@ private:
     void paintArrangement (juce::Graphics& g);
     std::vector<const Clip*> clipPointers() const;
     void startExternalDrag (const juce::String& path);
+
+    // First, so that it outlives every control that uses it.
+    MorvaneLookAndFeel lookAndFeel;
 
     std::vector<std::unique_ptr<ScoreComponent>> clips;
     juce::File midiFolder;
