@@ -407,6 +407,8 @@ void MorvaneVSTEditor::deleteSelectedClip()
     if (selectedClip == nullptr)
         return;
 
+    closePianoRoll();
+
     for (auto it = clips.begin(); it != clips.end(); ++it)
     {
         if (it->get() == selectedClip)
@@ -457,6 +459,7 @@ ScoreComponent& MorvaneVSTEditor::addClip (Clip clip)
 
 void MorvaneVSTEditor::clearClips()
 {
+    closePianoRoll();
     selectedClip = nullptr;
     resizedClip = nullptr;
     resizing = moving = false;
@@ -500,6 +503,7 @@ void MorvaneVSTEditor::saveState()
         content.arpeggiators.push_back (t->getArpeggiator().toXml());
 
     processor.setPendingState (SavedState::write (std::move (content)));
+    exportFile = exportArrangement();
 }
 
 void MorvaneVSTEditor::restoreState()
@@ -535,6 +539,15 @@ void MorvaneVSTEditor::restoreState()
 void MorvaneVSTEditor::openPianoRoll (ScoreComponent* clip)
 {
     juce::ignoreUnused (clip);
+}
+
+void MorvaneVSTEditor::closePianoRoll()
+{
+}
+
+juce::String MorvaneVSTEditor::exportArrangement()
+{
+    return {};
 }
 
 void MorvaneVSTEditor::openArpeggiatorEditor (int trackIndex)

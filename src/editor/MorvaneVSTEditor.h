@@ -81,6 +81,10 @@ public:
     std::vector<Clip> getClipValues() const;
 
     void openPianoRoll (ScoreComponent* clip);
+    /** Hides and destroys the piano roll, if one is open. */
+    void closePianoRoll();
+    /** Rewrites the arrangement export file; the path written, empty on failure. */
+    juce::String exportArrangement();
     void openArpeggiatorEditor (int trackIndex);
     void updateInputDisplay();
     void updateOrchestratorControls();
