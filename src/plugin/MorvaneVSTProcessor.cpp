@@ -246,10 +246,14 @@ void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         const auto loopStart = loopStartQ.load();
         const auto loopEnd = loopEndQ.load();
 
+        // The editor may seek at any moment: the position is only replaced
+        // if it still holds the value this block started from, so a seek made
+        // during the block is kept and the next block starts there.
         if (loopOn && loopEnd > loopStart && pos >= loopEnd)
         {
+            auto seen = pos;
             pos = loopStart;
-            positionQ.store (pos);
+            positionQ.compare_exchange_strong (seen, pos);
         }
 
         engine->renderBlock (midiMessages, n, pos, tempo);
@@ -259,7 +263,7 @@ void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         if (loopOn && loopEnd <= newPos && loopEnd > loopStart)
             newPos = loopEnd;
 
-        positionQ.store (newPos);
+        positionQ.compare_exchange_strong (pos, newPos);
     }
 
     passThrough (midiMessages, engineHeld);
