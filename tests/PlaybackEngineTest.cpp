@@ -27,6 +27,7 @@ struct EngineFixture : ProcessorFixture
     std::vector<Event> block (int n, double startQ, double bpm = 120.0)
     {
         juce::MidiBuffer midi;
+        reserveLikeAHost (midi);
         const PlaybackEngine::MessageScope scope (engine());
         engine().renderBlock (midi, n, startQ, bpm);
         return eventsOf (midi);
@@ -53,6 +54,7 @@ struct EngineFixture : ProcessorFixture
     std::vector<Event> stop()
     {
         juce::MidiBuffer midi;
+        reserveLikeAHost (midi);
         const PlaybackEngine::MessageScope scope (engine());
         engine().stopAllNotes (midi);
         return eventsOf (midi);

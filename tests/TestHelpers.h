@@ -46,6 +46,11 @@ inline juce::StringArray loopMidiNames()
     return names;
 }
 
+/** Gives a block's MIDI buffer the room a host's reused buffer has after its
+    first blocks, so that the block itself has no reason to allocate (the
+    RealtimeSanitizer build reports any allocation inside a block). */
+inline void reserveLikeAHost (juce::MidiBuffer& midi) { midi.ensureSize (65536); }
+
 /** A processor on in-memory MIDI devices, by default the 16 loopMIDI cables
     (device i is the port of track i). */
 struct ProcessorFixture
@@ -63,6 +68,7 @@ struct ProcessorFixture
     std::vector<Event> render (int n, const juce::MidiBuffer& in = {})
     {
         juce::MidiBuffer midi (in);
+        reserveLikeAHost (midi);
         if (audio.getNumSamples() < n)
             audio.setSize (2, n);
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, n);

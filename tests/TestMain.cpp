@@ -1,3 +1,5 @@
+#include "persistence/MidiFileWriter.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -7,5 +9,15 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
-    return RUN_ALL_TESTS();
+
+    // Every editor exports the arrangement when it saves; keep those files
+    // out of the user's documents folder.
+    const juce::TemporaryFile exportFolder;
+    exportFolder.getFile().createDirectory();
+    morvane::MidiFileWriter::setExportFolder (exportFolder.getFile());
+
+    const auto result = RUN_ALL_TESTS();
+    morvane::MidiFileWriter::setExportFolder ({});
+    exportFolder.getFile().deleteRecursively();
+    return result;
 }

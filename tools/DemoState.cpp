@@ -1,9 +1,14 @@
 // Writes a small demo document into the standalone app's settings file, so the
 // app opens with tracks, clips and orchestration settings (used for
-// screenshots). Usage: morvane_demo_state [orchestrator|sequencer] [settings-file]
+// screenshots and the standalone smoke test).
+// Usage: morvane_demo_state [orchestrator|sequencer] [settings-file]
+//        morvane_demo_state --print settings-file
+// --print lists the document a settings file holds, one line per item, in a
+// form that two files holding the same document print identically.
 #include "music/Arpeggiator.h"
 #include "music/Orchestrator.h"
 #include "persistence/SavedState.h"
+#include "persistence/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,9 +16,95 @@
 
 using namespace morvane;
 
+namespace
+{
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Morvane";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = "~/.config";
+    return options;
+}
+
+juce::String pointsText (const std::vector<ControllerPoint>& points)
+{
+    juce::StringArray parts;
+    for (const auto& p : points)
+        parts.add (juce::String (p.tick) + ":" + juce::String (p.value));
+    return parts.joinIntoString (" ");
+}
+
+int printDocument (const juce::File& file)
+{
+    if (! file.existsAsFile())
+    {
+        std::cerr << "no settings file " << file.getFullPathName() << "\n";
+        return 1;
+    }
+
+    juce::PropertiesFile settings (file, settingsOptions());
+    juce::MemoryBlock blob;
+
+    if (! blob.fromBase64Encoding (settings.getValue ("filterState")) || blob.getSize() == 0)
+    {
+        std::cerr << "no saved state in " << file.getFullPathName() << "\n";
+        return 1;
+    }
+
+    const auto xml = StateBlob::read (blob.getData(), (int) blob.getSize());
+    const auto doc = xml != nullptr ? SavedState::read (*xml) : std::nullopt;
+
+    if (! doc.has_value())
+    {
+        std::cerr << "the saved state in " << file.getFullPathName() << " is not a document\n";
+        return 1;
+    }
+
+    std::cout << "tracks " << doc->numTracks << "\n";
+
+    for (const auto& c : doc->clips)
+    {
+        std::cout << "clip track " << c.track << " start " << c.startQ << " length " << c.lengthQ << "\n";
+        for (const auto& n : c.notes)
+            std::cout << "  note " << n.pitch << " " << n.startTick << " " << n.lengthTicks << " " << n.velocity << "\n";
+        std::cout << "  cc1 " << pointsText (c.cc1Points) << "\n";
+        std::cout << "  cc11 " << pointsText (c.cc11Points) << "\n";
+    }
+
+    // Settings as the program reads them back, so that spelling differences
+    // of the same values do not count.
+    Orchestrator orchestrator;
+    orchestrator.fromXml (doc->orchestrator);
+    std::cout << "orchestrator " << orchestrator.toXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) << "\n";
+
+    for (const auto& [index, element] : doc->arpeggiators)
+    {
+        Arpeggiator arp;
+        arp.fromXml (element);
+        std::cout << "arpeggiator " << index << " " << arp.toXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) << "\n";
+    }
+
+    return 0;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI init;
+
+    if (argc >= 2 && juce::String (argv[1]) == "--print")
+    {
+        if (argc < 3)
+        {
+            std::cerr << "usage: morvane_demo_state --print settings-file\n";
+            return 2;
+        }
+
+        return printDocument (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    }
+
     const bool orchestrate = argc < 2 || juce::String (argv[1]) != "sequencer";
 
     Orchestrator orchestrator;
@@ -49,12 +140,7 @@ int main (int argc, char** argv)
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Morvane";
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.folderName = "~/.config";
-
+    const auto options = settingsOptions();
     auto file = argc >= 3 ? juce::File (argv[2]) : options.getDefaultFile();
     file.getParentDirectory().createDirectory();
     juce::PropertiesFile settings (file, options);

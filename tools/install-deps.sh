@@ -11,4 +11,9 @@ $SUDO apt-get install -y --no-install-recommends \
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb xauth jackd2 x11-apps imagemagick xdotool
+    xvfb xauth jackd2 x11-apps imagemagick xdotool \
+    python3-mido abcmidi midicsv \
+    clang-14 libclang-rt-14-dev llvm-14
+# RealtimeSanitizer needs clang 20 or later: Debian 12 has clang 22 in
+# bookworm-security.
+$SUDO apt-get install -y --no-install-recommends clang-22 libclang-rt-22-dev

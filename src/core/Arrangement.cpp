@@ -1,6 +1,7 @@
 #include "core/Arrangement.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace morvane
 {
@@ -44,27 +45,60 @@ bool clipOverlaps (const std::vector<const Clip*>& clips, int track, int startQ,
         if (c == ignore || c->track != track)
             continue;
 
-        if (c->startQ < startQ + lengthQ && startQ < c->startQ + c->lengthQ)
+        // 64-bit ends: restored clips may sit anywhere in the int range.
+        if (c->startQ < (long long) startQ + lengthQ && startQ < (long long) c->startQ + c->lengthQ)
             return true;
     }
 
     return false;
 }
 
+std::vector<PlacedNote> placeNotes (const std::vector<const Clip*>& clips, TimeOrigin origin)
+{
+    std::vector<PlacedNote> placed;
+    size_t count = 0;
+
+    for (const auto* clip : clips)
+        count += clip->notes.size();
+
+    placed.reserve (count);
+
+    for (const auto* clip : clips)
+    {
+        const auto base = origin == TimeOrigin::arrangementStart ? (long long) clip->startQ * ticksPerQuarter : 0LL;
+
+        for (const auto& n : clip->notes)
+        {
+            const auto on = base + n.startTick;
+            placed.push_back ({ clip->track, n.pitch, n.velocity, on, on + n.lengthTicks });
+        }
+    }
+
+    return placed;
+}
+
+namespace
+{
+    // A restored state may hold any track number; the lowest one stays out of
+    // range instead of overflowing.
+    int trackIndexOf (int track) noexcept
+    {
+        return track == std::numeric_limits<int>::min() ? track : track - 1;
+    }
+} // namespace
+
 Snapshot buildSnapshot (const std::vector<const Clip*>& clips)
 {
     Snapshot s;
+    constexpr auto tpq = (double) ticksPerQuarter;
+
+    for (const auto& n : placeNotes (clips, TimeOrigin::arrangementStart))
+        s.notes.push_back ({ trackIndexOf (n.track), n.track, n.pitch, n.velocity, (double) n.onTick / tpq, (double) n.offTick / tpq, true });
 
     for (const auto* clip : clips)
     {
         const auto c = (double) clip->startQ;
-        const auto trackIndex = clip->track - 1;
-
-        for (const auto& n : clip->notes)
-        {
-            const auto start = n.startTick / (double) ticksPerQuarter + c;
-            s.notes.push_back ({ trackIndex, clip->track, n.pitch, n.velocity, start, start + n.lengthTicks / (double) ticksPerQuarter, true });
-        }
+        const auto trackIndex = trackIndexOf (clip->track);
 
         for (const auto& p : clip->cc1Points)
             s.controllers.push_back ({ trackIndex, clip->track, 1, p.value, p.tick / (double) ticksPerQuarter + c });

@@ -24,6 +24,28 @@ namespace Arrangement
         half-open range [startQ, startQ + lengthQ). */
     bool clipOverlaps (const std::vector<const Clip*>& clips, int track, int startQ, int lengthQ, const Clip* ignore) noexcept;
 
+    /** One note of a clip placed on the time line. Ticks are 64-bit so that
+        absurd clip positions from a saved state cannot overflow. */
+    struct PlacedNote
+    {
+        int track = 1; // the clip's track number
+        int pitch = 60;
+        int velocity = 100;
+        long long onTick = 0;
+        long long offTick = 0;
+    };
+
+    enum class TimeOrigin
+    {
+        arrangementStart,
+        clipStart
+    };
+
+    /** Every note of the clips, clips in list order and notes in stored
+        order: the one place where a clip's notes are turned into times, for
+        the playback snapshot and the MIDI file writers alike. */
+    std::vector<PlacedNote> placeNotes (const std::vector<const Clip*>& clips, TimeOrigin origin);
+
     struct Snapshot
     {
         std::vector<PlaybackNote> notes;

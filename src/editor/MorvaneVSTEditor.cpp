@@ -1,10 +1,16 @@
 #include "editor/MorvaneVSTEditor.h"
 
+#include "arpeggiator_panel/ArpeggiatorEditor.h"
 #include "core/Arrangement.h"
+#include "midiout/MidiSettingsPanel.h"
 #include "music/OrchestraInstruments.h"
 #include "music/Scale.h"
+#include "persistence/MidiFileReader.h"
+#include "persistence/MidiFileWriter.h"
 #include "persistence/SavedState.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "plugin/MorvaneVSTProcessor.h"
+#include "score/Parser.h"
 
 namespace morvane
 {
@@ -75,9 +81,21 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     getButton (deleteButton).onClick = [this] { deleteSelectedClip(); };
     getButton (zoomInButton).onClick = [this] { zoom (-1); };
     getButton (zoomOutButton).onClick = [this] { zoom (1); };
-    getButton (saveMidiButton).onClick = [] {};
-    getButton (loadMidiButton).onClick = [] {};
-    getButton (midiSettingsButton).onClick = [] {};
+    getButton (saveMidiButton).onClick = [this] { saveMidi(); };
+    getButton (loadMidiButton).onClick = [this] { loadMidi(); };
+    getButton (midiSettingsButton).onClick = [this]
+    {
+        if (settingsPanel == nullptr)
+            return;
+
+        settingsPanel->setVisible (! settingsPanel->isVisible());
+
+        if (settingsPanel->isVisible())
+        {
+            settingsPanel->refreshDevices();
+            settingsPanel->toFront (false);
+        }
+    };
 
     for (auto id : { selectButton, drawButton, resizeButton })
         getButton (id).setClickingTogglesState (true);
@@ -121,6 +139,9 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
         repaint();
     }
 
+    parser = std::make_unique<Parser> (this);
+    addAndMakeVisible (*parser);
+
     player = std::make_unique<Player> (this);
     addAndMakeVisible (*player);
     player->onPlayStateChanged = [this]
@@ -145,6 +166,9 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
 
     transport = std::make_unique<TransportControls> (player.get());
     addAndMakeVisible (*transport);
+
+    settingsPanel = std::make_unique<MidiSettingsPanel> (*this);
+    addChildComponent (*settingsPanel);
 
     if (auto* engine = processor.getEngine())
     {
@@ -196,6 +220,11 @@ MorvaneVSTEditor::~MorvaneVSTEditor()
     if (auto* engine = processor.getEngine())
         engine->setArpeggiatorProvider (nullptr);
 
+    // The piano roll points at a clip.
+    pianoRoll.reset();
+    // The arpeggiator panel points into a track.
+    arpeggiatorPanel.reset();
+    settingsPanel.reset();
     transport.reset();
     player.reset();
     drawnClip.reset();
@@ -353,7 +382,16 @@ void MorvaneVSTEditor::removeLastTrack()
         return;
 
     if (arpeggiatorTrack == getNumTracks() - 1)
+    {
+        // The panel must not outlive the arpeggiator it edits.
         arpeggiatorTrack = -1;
+
+        if (arpeggiatorPanel != nullptr)
+        {
+            arpeggiatorPanel->setArpeggiator (nullptr, arpeggiatorPanel->getTrackNumber());
+            arpeggiatorPanel->setVisible (false);
+        }
+    }
 
     std::unique_ptr<TrackComponent> removed;
 
@@ -538,21 +576,178 @@ void MorvaneVSTEditor::restoreState()
 //==============================================================================
 void MorvaneVSTEditor::openPianoRoll (ScoreComponent* clip)
 {
-    juce::ignoreUnused (clip);
+    if (clip == nullptr)
+        return;
+
+    closePianoRoll();
+    pianoRoll = std::make_unique<PianoRollComponent> (clip);
+    addAndMakeVisible (*pianoRoll);
+    pianoRoll->setBounds (0, 0, getWidth(), getHeight());
+    pianoRoll->toFront (true);
 }
 
 void MorvaneVSTEditor::closePianoRoll()
 {
+    // Also when hidden by its "X": it must not outlive the clip it points at.
+    if (pianoRoll == nullptr)
+        return;
+
+    pianoRoll->setVisible (false);
+    removeChildComponent (pianoRoll.get());
+    pianoRoll.reset();
 }
 
 juce::String MorvaneVSTEditor::exportArrangement()
 {
-    return {};
+    exportFile = MidiFileWriter::exportArrangement (clipPointers(), getNumTracks());
+    return exportFile;
+}
+
+namespace
+{
+    bool isMidiFileName (const juce::String& path)
+    {
+        return path.endsWithIgnoreCase (".mid") || path.endsWithIgnoreCase (".midi");
+    }
+
+    void showMessage (const MorvaneVSTEditor& editor, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    {
+        if (editor.onMessageBox)
+        {
+            editor.onMessageBox (icon, title, message);
+            return;
+        }
+
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (icon)
+                                          .withTitle (title)
+                                          .withMessage (message)
+                                          .withButton ("OK"),
+                                      std::function<void (int)>());
+    }
+} // namespace
+
+void MorvaneVSTEditor::saveMidi()
+{
+    if (clips.empty())
+    {
+        showMessage (*this, juce::MessageBoxIconType::WarningIcon, "No Clips", "There are no clips to export. Create some clips with notes first!");
+        return;
+    }
+
+    auto chooser = std::make_shared<juce::FileChooser> ("Save MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    juce::Component::SafePointer<MorvaneVSTEditor> editor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [chooser, editor] (const juce::FileChooser& fc)
+                          {
+                              if (editor != nullptr)
+                                  editor->saveMidiAs (fc.getResult());
+                          });
+}
+
+void MorvaneVSTEditor::saveMidiAs (const juce::File& chosen)
+{
+    // The dialog gives no overwrite warning, so existing files are never
+    // touched (a cancelled dialog gives no file at all).
+    if (chosen == juce::File() || chosen.exists() || ! chosen.getParentDirectory().isDirectory())
+        return;
+
+    auto target = chosen;
+
+    if (target.getFileExtension() != ".mid")
+        target = target.withFileExtension (".mid");
+
+    // Nor a file the user did not pick: "song" must not replace "song.mid".
+    if (target != chosen && target.exists())
+        return;
+
+    if (MidiFileWriter::saveMidiFile (target, clipPointers()))
+        showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + target.getFullPathName());
+    else
+        showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");
+}
+
+void MorvaneVSTEditor::loadMidi()
+{
+    auto chooser = std::make_shared<juce::FileChooser> ("Load MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    juce::Component::SafePointer<MorvaneVSTEditor> editor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [chooser, editor] (const juce::FileChooser& fc)
+                          {
+                              if (editor != nullptr)
+                                  editor->loadMidiFrom (fc.getResult());
+                          });
+}
+
+void MorvaneVSTEditor::loadMidiFrom (const juce::File& file)
+{
+    if (file == juce::File() || file.isDirectory() || ! file.exists())
+        return;
+
+    std::vector<ImportedClip> imported;
+
+    if (! readMidiFileClips (file, imported))
+    {
+        showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Load Failed", "Failed to load MIDI file: " + file.getFileName());
+        return;
+    }
+
+    closePianoRoll();
+    clearClips();
+
+    // Controller curves stay behind; no track is added and no overlap checked.
+    for (auto& c : imported)
+        addClip (Clip { c.track, 0, c.lengthQ, std::move (c.notes), {}, {} });
+
+    saveState();
+    resized();
+    repaint();
+    showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", "Successfully loaded: " + file.getFileName());
 }
 
 void MorvaneVSTEditor::openArpeggiatorEditor (int trackIndex)
 {
-    juce::ignoreUnused (trackIndex);
+    if (trackIndex < 0 || trackIndex >= getNumTracks())
+        return;
+
+    if (arpeggiatorPanel == nullptr)
+    {
+        arpeggiatorPanel = std::make_unique<ArpeggiatorEditor>();
+        addAndMakeVisible (*arpeggiatorPanel);
+
+        auto refreshHeader = [this]
+        {
+            if (juce::isPositiveAndBelow (arpeggiatorTrack, getNumTracks()))
+                tracks[(size_t) arpeggiatorTrack]->refreshArpeggiatorButton();
+        };
+
+        arpeggiatorPanel->onSettingsChanged = [this, refreshHeader]
+        {
+            refreshHeader();
+            repaint();
+        };
+        arpeggiatorPanel->onClose = [this, refreshHeader]
+        {
+            refreshHeader();
+            arpeggiatorTrack = -1;
+        };
+    }
+
+    arpeggiatorTrack = trackIndex;
+    arpeggiatorPanel->setArpeggiator (&tracks[(size_t) trackIndex]->getArpeggiator(), trackIndex + 1);
+
+    // Centred on the arrangement, but wide enough for the whole step grid and
+    // kept inside the editor.
+    const auto area = arrangementArea;
+    const auto w = juce::jmin ((int) ArpeggiatorEditor::preferredWidth, getWidth());
+    const auto h = juce::jmin ((int) ArpeggiatorEditor::preferredHeight, getHeight());
+    const auto x = juce::jlimit (0, getWidth() - w, area.getX() + (area.getWidth() - w) / 2);
+    const auto y = juce::jlimit (0, getHeight() - h, area.getY() + (area.getHeight() - h) / 2);
+    arpeggiatorPanel->setBounds (x, y, w, h);
+    arpeggiatorPanel->setVisible (true);
+    arpeggiatorPanel->toFront (true);
 }
 
 juce::String MorvaneVSTEditor::inputDisplayText (const std::vector<int>& held)
@@ -765,12 +960,23 @@ void MorvaneVSTEditor::resized()
     getButton (saveMidiButton).setBounds (W - 270, 10, 100, 30);
     getButton (loadMidiButton).setBounds (W - 160, 10, 100, 30);
     getButton (midiSettingsButton).setBounds (W - 160, 45, 120, 30);
-    juce::ignoreUnused (H);
+
+    if (settingsPanel != nullptr)
+    {
+        settingsPanel->setBounds ((W - 500) / 2, (H - 340) / 2, 500, 340);
+
+        // Tracks added since it opened must not cover it.
+        if (settingsPanel->isVisible())
+            settingsPanel->toFront (false);
+    }
 
     for (int i = 0; i < getNumTracks(); ++i)
         tracks[(size_t) i]->setBounds (10, areaTop + rowHeight * i, 180, rowHeight);
 
     scrollBar.setBounds (ax, arrangementArea.getBottom(), arrangementArea.getWidth(), 15);
+
+    if (parser != nullptr)
+        parser->setBounds (ax, arrangementArea.getBottom() + 45, arrangementArea.getWidth(), 200);
 
     if (player != nullptr)
     {
@@ -789,6 +995,10 @@ void MorvaneVSTEditor::resized()
     scrollBar.setSingleStepSize ((double) p);
 
     layoutClips();
+
+    // The piano roll covers the whole window, also after the window is resized.
+    if (pianoRoll != nullptr)
+        pianoRoll->setBounds (getLocalBounds());
 }
 
 //==============================================================================
@@ -897,7 +1107,11 @@ void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
 //==============================================================================
 void MorvaneVSTEditor::startExternalDrag (const juce::String& path)
 {
-    juce::ignoreUnused (path);
+    if (onExternalDrag)
+        onExternalDrag (path);
+
+    // The platform drag picks its source from the mouse gesture in progress.
+    performExternalDragDropOfFiles ({ path }, false, nullptr);
 }
 
 void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
@@ -905,7 +1119,15 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
     const auto p = e.getEventRelativeTo (this).getPosition();
 
     if (getButton (dragMidiButton).getBounds().contains (p))
-        return; // the arrangement export drag arrives with the MIDI file writer
+    {
+        const auto path = exportArrangement();
+        const juce::File file (path);
+
+        if (path.isNotEmpty() && ! file.isDirectory() && file.getSize() > 0)
+            startExternalDrag (path);
+
+        return;
+    }
 
     if (tool == resizeTool)
     {
@@ -990,9 +1212,19 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
     {
         if (! dragOutStarted && ! arrangementArea.contains (p))
         {
+            // Once per gesture: a clip that cannot be written (no notes)
+            // stays where it is until the button is released.
             dragOutStarted = true;
-            // Writing the clip out as a file for the drag arrives with the
-            // MIDI file writer; until then the clip stays for the gesture.
+            const auto path = MidiFileWriter::writeClipDragFile (&selectedClip->clip);
+
+            if (path.isNotEmpty() && ! juce::File (path).isDirectory())
+            {
+                moving = false;
+                dragOutStarted = false;
+                startExternalDrag (path);
+                repaint();
+                return;
+            }
         }
 
         if (! dragOutStarted)
@@ -1115,9 +1347,86 @@ bool MorvaneVSTEditor::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-bool MorvaneVSTEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void MorvaneVSTEditor::fileDragEnter (const juce::StringArray&, int, int) {}
-void MorvaneVSTEditor::fileDragMove (const juce::StringArray&, int, int) {}
-void MorvaneVSTEditor::fileDragExit (const juce::StringArray&) {}
-void MorvaneVSTEditor::filesDropped (const juce::StringArray&, int, int) {}
+bool MorvaneVSTEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (isMidiFileName (f))
+            return true;
+
+    return false;
+}
+
+void MorvaneVSTEditor::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    dropHover = true;
+    fileDragMove (files, x, y);
+}
+
+void MorvaneVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    const auto area = arrangementArea;
+
+    if (! area.contains (x, y) || getNumTracks() == 0)
+    {
+        dropHoverTrack = dropHoverQuarter = -1;
+        repaint();
+        return;
+    }
+
+    const auto W = area.getWidth();
+    const auto Q = quartersInView();
+    dropHoverTrack = juce::jmin ((y - area.getY()) / rowHeight, getNumTracks() - 1);
+    const auto q = juce::jlimit (0, arrangementQuarters - 1, (x + scrollX - area.getX()) * Q / W);
+    dropHoverQuarter = snapQuarter (q);
+
+    const auto offset = W * dropHoverQuarter / Q;
+    dropRect = { area.getX() + offset - scrollX, area.getY() + dropHoverTrack * rowHeight + 6, W * (dropHoverQuarter + 4) / Q - offset, 38 };
+    repaint();
+}
+
+void MorvaneVSTEditor::fileDragExit (const juce::StringArray&)
+{
+    dropHover = false;
+    dropHoverTrack = -1;
+    repaint();
+}
+
+void MorvaneVSTEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    dropHover = false;
+    const auto quarter = dropHoverQuarter;
+    const auto track = dropHoverTrack + 1;
+    dropHoverTrack = dropHoverQuarter = -1;
+
+    if (track < 1 || quarter < 0)
+    {
+        repaint();
+        return;
+    }
+
+    // The first file that yields a clip is placed; the others are ignored.
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        std::vector<ImportedClip> imported;
+
+        if (! isMidiFileName (path) || ! file.existsAsFile() || ! readMidiFileClips (file, imported))
+            continue;
+
+        // Cut at the arrangement's end (compared, not added: lengthQ may be huge).
+        const auto length = juce::jmin (juce::jmax (1, imported.front().lengthQ), arrangementQuarters - quarter);
+
+        if (clipOverlaps (track, quarter, length, nullptr))
+        {
+            showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Overlap Detected", "Cannot place MIDI clip here - overlaps with existing clip.");
+            break;
+        }
+
+        selectedClip = &addClip (Clip { track, quarter, length, std::move (imported.front().notes), {}, {} });
+        resized();
+        break;
+    }
+
+    repaint();
+}
 } // namespace morvane

@@ -12,12 +12,17 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace morvane
 {
+class ArpeggiatorEditor;
+class MidiSettingsPanel;
 class MorvaneVSTProcessor;
+class Parser;
+class PianoRollComponent;
 
 /** The main window: owns the arrangement (tracks and clips), the header with
     the orchestration controls, the toolbar, the arrangement grid with its
@@ -85,6 +90,28 @@ public:
     void closePianoRoll();
     /** Rewrites the arrangement export file; the path written, empty on failure. */
     juce::String exportArrangement();
+
+    /** "Save MIDI": asks for a new file and writes every clip into it. */
+    void saveMidi();
+    /** The Save dialog's answer: writes the file (".mid" forced) unless it,
+        or its ".mid" form, already exists, and reports the outcome. */
+    void saveMidiAs (const juce::File& chosen);
+    /** "Load MIDI": asks for a MIDI file and replaces all clips with its. */
+    void loadMidi();
+    /** The Load dialog's answer: replaces all clips with the file's, saves
+        the state and reports; a file that yields nothing changes nothing. */
+    void loadMidiFrom (const juce::File& file);
+
+    /** Where the editor's message boxes go (icon, title, message); shown on
+        screen with an "OK" button when unset. */
+    std::function<void (juce::MessageBoxIconType, const juce::String&, const juce::String&)> onMessageBox;
+    /** Told the file of each drag out of the window before the platform drag starts. */
+    std::function<void (const juce::String& path)> onExternalDrag;
+    /** Where a MIDI file dragged over the grid would land; empty when none is. */
+    juce::Rectangle<int> getDropHighlight() const noexcept
+    {
+        return dropHover && dropHoverTrack >= 0 && dropHoverQuarter >= 0 ? dropRect : juce::Rectangle<int>();
+    }
     void openArpeggiatorEditor (int trackIndex);
     void updateInputDisplay();
     void updateOrchestratorControls();
@@ -125,6 +152,15 @@ public:
     juce::Label& getScaleLabel() noexcept { return scaleLabel; }
     juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
     bool isMidiInputLampOn() const noexcept { return midiInputActive; }
+    /** The piano roll, open or hidden by its "X"; nullptr when none. */
+    PianoRollComponent* getPianoRoll() noexcept { return pianoRoll.get(); }
+    MidiSettingsPanel& getSettingsPanel() noexcept { return *settingsPanel; }
+    /** nullptr until an arpeggiator is first opened. */
+    ArpeggiatorEditor* getArpeggiatorPanel() noexcept { return arpeggiatorPanel.get(); }
+    /** The track index the arpeggiator panel shows, -1 when none. */
+    int getArpeggiatorTrack() const noexcept { return arpeggiatorTrack; }
+    /** The score parser panel below the arrangement. */
+    Parser& getParser() noexcept { return *parser; }
 
     enum ButtonId
     {
@@ -178,6 +214,7 @@ private:
     bool midiInputActive = false;
     std::unique_ptr<Player> player;
     std::unique_ptr<TransportControls> transport;
+    std::unique_ptr<MidiSettingsPanel> settingsPanel;
     EditTool tool = selectTool;
 
     // Gestures
@@ -200,6 +237,9 @@ private:
     bool restoring = false;
     int visibleBars = 32;
     int scrollX = 0;
+    std::unique_ptr<PianoRollComponent> pianoRoll;
+    std::unique_ptr<Parser> parser;
+    std::unique_ptr<ArpeggiatorEditor> arpeggiatorPanel;
     int arpeggiatorTrack = -1;
     juce::String exportFile;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Realtime.h"
 #include "midiout/MidiOutputBackend.h"
 
 #include <juce_core/juce_core.h>
@@ -24,15 +25,15 @@ public:
         masked to 7 bits. */
     static juce::uint32 packShortMessage (int status, int data1, int data2) noexcept;
 
-    void sendNoteOn (int note, int velocity) noexcept;
-    void sendNoteOff (int note) noexcept;
-    void sendController (int number, int value) noexcept;
+    void sendNoteOn (int note, int velocity) noexcept MORVANE_NONBLOCKING;
+    void sendNoteOff (int note) noexcept MORVANE_NONBLOCKING;
+    void sendController (int number, int value) noexcept MORVANE_NONBLOCKING;
     /** value is the 14-bit bend, 8192 = centre. */
-    void sendPitchBend (int value) noexcept;
+    void sendPitchBend (int value) noexcept MORVANE_NONBLOCKING;
     /** status is sent as given (low 8 bits), not combined with the channel. */
-    void sendRaw (int status, int data1, int data2) noexcept;
+    void sendRaw (int status, int data1, int data2) noexcept MORVANE_NONBLOCKING;
     /** Controller 123, value 0. */
-    void allNotesOff() noexcept;
+    void allNotesOff() noexcept MORVANE_NONBLOCKING;
 
     /** Silences an open device, then closes it. */
     void close();
@@ -48,7 +49,7 @@ private:
 
     // Only the bank opens ports.
     void attach (int newDeviceId, std::unique_ptr<MidiOutputDevice> newDevice);
-    void send (juce::uint32 packed) noexcept;
+    void send (juce::uint32 packed) noexcept MORVANE_NONBLOCKING;
     int channelStatus (int type) const noexcept { return type + channel - 1; }
 
     int channel;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Realtime.h"
 #include "midiout/MidiOutputBackend.h"
 #include "midiout/MidiOutputPort.h"
 
@@ -24,7 +25,7 @@ public:
     ~MidiPortBank();
 
     /** The port of a channel; channels outside 1 ... 16 are clamped. */
-    MidiOutputPort& portForChannel (int channel) noexcept;
+    MidiOutputPort& portForChannel (int channel) noexcept MORVANE_NONBLOCKING;
     const MidiOutputPort& portForChannel (int channel) const noexcept;
 
     void sendNoteOn (int channel, int note, int velocity) noexcept;
@@ -33,7 +34,7 @@ public:
     void sendPitchBend (int channel, int value) noexcept;
 
     /** All-notes-off on every open port, in channel order. */
-    void allNotesOff() noexcept;
+    void allNotesOff() noexcept MORVANE_NONBLOCKING;
 
     /** Silences and closes every port. */
     void closeAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Realtime.h"
 #include "core/RealtimeSnapshot.h"
 
 #include <juce_core/juce_core.h>
@@ -122,14 +123,14 @@ public:
 
     /** The note a step plays from held (ascending), or -1 with nothing held.
         The result may lie outside 0 ... 127 because of the octave shift. */
-    int getNote (int step, const int* held, int numHeld) noexcept;
+    int getNote (int step, const int* held, int numHeld) noexcept MORVANE_NONBLOCKING;
     int getNote (int step, const std::vector<int>& held) noexcept;
 
     /** The mode as the audio thread currently sees it. */
-    int getRealtimeMode() noexcept;
+    int getRealtimeMode() noexcept MORVANE_NONBLOCKING;
 
     /** Moves stepIndex to the next step of the pattern, wrapping at its end. */
-    void advanceStep() noexcept;
+    void advanceStep() noexcept MORVANE_NONBLOCKING;
 
     //==============================================================================
     // Either thread.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Realtime.h"
 #include "core/RealtimeSnapshot.h"
 #include "music/Scale.h"
 #include "music/TrackSettings.h"
@@ -56,14 +57,14 @@ public:
     // Audio thread
 
     /** Records the velocity (0-1) and adds the note to the held notes. */
-    void noteOn (int note, float velocity) noexcept;
-    void noteOff (int note) noexcept;
+    void noteOn (int note, float velocity) noexcept MORVANE_NONBLOCKING;
+    void noteOff (int note) noexcept MORVANE_NONBLOCKING;
 
     /** The note assigned to a track index, -1 when there is none. */
-    int noteForTrack (int track) noexcept;
+    int noteForTrack (int track) noexcept MORVANE_NONBLOCKING;
 
     /** The track count as the audio thread sees it. */
-    int getRealtimeNumTracks() noexcept;
+    int getRealtimeNumTracks() noexcept MORVANE_NONBLOCKING;
 
     //==============================================================================
     // Either thread
@@ -73,7 +74,7 @@ public:
     int getNumHeldNotes() const noexcept;
 
     /** Writes the held notes, ascending, into dest (room for 128); returns the count. */
-    int copyHeldNotes (int* dest) const noexcept;
+    int copyHeldNotes (int* dest) const noexcept MORVANE_NONBLOCKING;
     std::vector<int> getHeldNotes() const;
 
     //==============================================================================
@@ -118,8 +119,8 @@ private:
     void publish();
     void notifyFromMessageThread();
     const Settings& readRealtime() noexcept;
-    void setHeld (int note, bool held) noexcept;
-    void recomputeAssignment (const Settings& s) noexcept;
+    void setHeld (int note, bool held) noexcept MORVANE_NONBLOCKING;
+    void recomputeAssignment (const Settings& s) noexcept MORVANE_NONBLOCKING;
 
     Settings master;
     int rootNote = 0;

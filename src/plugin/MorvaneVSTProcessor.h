@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Realtime.h"
 #include "midiout/MidiOutputBackend.h"
 #include "music/Orchestrator.h"
 #include "plugin/PlaybackEngine.h"
@@ -33,7 +34,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) MORVANE_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override { return 0.0; }
@@ -85,10 +86,10 @@ public:
     std::function<void()> onStateRequested;
 
 private:
-    void handleNoteOn (int note, int velocity) noexcept;
-    void handleNoteOff (int note, juce::MidiBuffer& out, PlaybackEngine::BlockScope* engineScope) noexcept;
-    void passThrough (juce::MidiBuffer& out, bool engineHeld) noexcept;
-    void takeHostTempo() noexcept;
+    void handleNoteOn (int note, int velocity) noexcept MORVANE_NONBLOCKING;
+    void handleNoteOff (int note, juce::MidiBuffer& out, PlaybackEngine::BlockScope* engineScope) noexcept MORVANE_NONBLOCKING;
+    void passThrough (juce::MidiBuffer& out, bool engineHeld) noexcept MORVANE_NONBLOCKING;
+    void takeHostTempo() noexcept MORVANE_NONBLOCKING;
 
     std::unique_ptr<MidiOutputBackend> portBackend;
 

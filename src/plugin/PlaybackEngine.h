@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PlaybackEvents.h"
+#include "core/Realtime.h"
 #include "midiout/MidiOutputBackend.h"
 #include "midiout/MidiPortBank.h"
 
@@ -72,7 +73,7 @@ public:
     class BlockScope
     {
     public:
-        explicit BlockScope (PlaybackEngine& e) noexcept;
+        explicit BlockScope (PlaybackEngine& e) noexcept MORVANE_NONBLOCKING;
         ~BlockScope();
         bool isActive() const noexcept { return active; }
 
@@ -97,11 +98,11 @@ public:
     //==============================================================================
     // Called while holding the engine (a BlockScope or a MessageScope).
 
-    void renderBlock (juce::MidiBuffer& midi, int numSamples, double startQ, double bpm) noexcept;
-    void stopAllNotes (juce::MidiBuffer& midi) noexcept;
+    void renderBlock (juce::MidiBuffer& midi, int numSamples, double startQ, double bpm) noexcept MORVANE_NONBLOCKING;
+    void stopAllNotes (juce::MidiBuffer& midi) noexcept MORVANE_NONBLOCKING;
 
     /** The port of a channel (clamped to 1-16), or nullptr without a bank. */
-    MidiOutputPort* portForChannel (int channel) noexcept;
+    MidiOutputPort* portForChannel (int channel) noexcept MORVANE_NONBLOCKING;
     bool arePortsReady() const noexcept { return portsReady; }
 
     //==============================================================================
@@ -133,16 +134,16 @@ private:
     void lockFromMessageThread() noexcept;
     void unlock() noexcept { access.store (false); }
 
-    Arpeggiator* arpeggiatorFor (int track) noexcept;
-    int offsetOf (double t, double startQ, double samplesPerQuarter, int n) const noexcept;
-    void send (int status, int channel, int data1, int data2, juce::MidiBuffer& midi, int offset) noexcept;
-    void countNoteOn (int channel, int pitch) noexcept;
-    bool countNoteOff (int channel, int pitch) noexcept;
+    Arpeggiator* arpeggiatorFor (int track) noexcept MORVANE_NONBLOCKING;
+    int offsetOf (double t, double startQ, double samplesPerQuarter, int n) const noexcept MORVANE_NONBLOCKING;
+    void send (int status, int channel, int data1, int data2, juce::MidiBuffer& midi, int offset) noexcept MORVANE_NONBLOCKING;
+    void countNoteOn (int channel, int pitch) noexcept MORVANE_NONBLOCKING;
+    bool countNoteOff (int channel, int pitch) noexcept MORVANE_NONBLOCKING;
 
-    void playNotes (juce::MidiBuffer& midi, double startQ, double blockEnd, double samplesPerQuarter, int n) noexcept;
-    void playControllers (juce::MidiBuffer& midi, double startQ, double blockEnd, double samplesPerQuarter, int n) noexcept;
-    void releaseNotes (juce::MidiBuffer& midi, double blockEnd, double samplesPerQuarter, int n) noexcept;
-    void revoice (juce::MidiBuffer& midi) noexcept;
+    void playNotes (juce::MidiBuffer& midi, double startQ, double blockEnd, double samplesPerQuarter, int n) noexcept MORVANE_NONBLOCKING;
+    void playControllers (juce::MidiBuffer& midi, double startQ, double blockEnd, double samplesPerQuarter, int n) noexcept MORVANE_NONBLOCKING;
+    void releaseNotes (juce::MidiBuffer& midi, double blockEnd, double samplesPerQuarter, int n) noexcept MORVANE_NONBLOCKING;
+    void revoice (juce::MidiBuffer& midi) noexcept MORVANE_NONBLOCKING;
     void resetNotesUnlocked() noexcept;
 
     MorvaneVSTProcessor& processor;

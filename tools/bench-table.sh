@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints one table: processBlock per block, MIDI file
+# import, score conversion, and painting the arrangement and the piano roll,
+# with the goals beside them; where Debian's midicsv and abc2midi are
+# installed, they run on the same MIDI file and on an ABC tune with the same
+# notes, and the table shows Morvane's time as a ratio of theirs.
+# Usage: tools/bench-table.sh [build folder, default build]
+#   (builds morvane_bench, morvane_score_bench and morvane there first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+nice cmake --build "$build" --target morvane_bench morvane morvane_score_bench >/dev/null
+bench=$build/bench/morvane_bench
+filter='sequencer/(100|100000)$|orchestrator/(100|100000)$|importOrdered|paintArrangement|paintPianoRoll/notes:10000/zoom:1/lane:1/steps:0$|paintPianoRollWithChildren/10000'
+"$bench" --benchmark_filter="$filter" --benchmark_format=json --benchmark_out="$work/bench.json" \
+    --benchmark_out_format=json >/dev/null 2>"$work/bench.err" || { cat "$work/bench.err" >&2; exit 1; }
+
+score_inputs=""
+if [ -x "$build/bench/morvane_score_bench" ]; then
+    "$build/bench/morvane_score_bench" --write-inputs="$work" >/dev/null 2>&1 && score_inputs=$work
+fi
+
+python3 - "$work/bench.json" "$build" "$score_inputs" <<'PY'
+import json, os, shutil, statistics, subprocess, sys, time
+
+results = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
+build, score_inputs = sys.argv[2], sys.argv[3]
+
+def ms(name):
+    b = results.get(name)
+    if b is None:
+        return None
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return b["real_time"] * scale
+
+def median_ms(cmd, runs=7, **kw):
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, **kw)
+        times.append((time.perf_counter() - t0) * 1e3)
+    return statistics.median(times)
+
+def fmt(v, unit="ms"):
+    if v is None:
+        return "-"
+    if unit == "us":
+        return "%.2f us" % (v * 1e3)
+    return "%.2f ms" % v if v < 100 else "%.0f ms" % v
+
+rows = []
+
+for mode in ("sequencer", "orchestrator"):
+    small, large = ms(mode + "/100"), ms(mode + "/100000")
+    if small is not None and large is not None:
+        rows.append(("processBlock, %s, 512 samples" % mode, "100 notes: %s" % fmt(small, "us"),
+                     "100,000 notes: %s" % fmt(large, "us"), "100k / 100 = %.2f" % (large / small), "<= 2"))
+
+imp100k, imp1m = ms("importOrdered/100000"), ms("importOrdered/1000000")
+if imp100k is not None and imp1m is not None:
+    rows.append(("import MIDI file", "100k events: %s" % fmt(imp100k), "1M events: %s" % fmt(imp1m),
+                 "1M / 100k = %.1f" % (imp1m / imp100k), "about 10 (linear)"))
+    label = results["importOrdered/1000000"].get("label", "")
+    for events, ours in (("100000", imp100k), ("1000000", imp1m)):
+        path = label.replace("-1000000.mid", "-%s.mid" % events)
+        if shutil.which("midicsv") and os.path.isfile(path):
+            theirs = median_ms(["midicsv", path], runs=3)
+            rows.append(("  midicsv on the same file", "%s events: %s" % (events, fmt(theirs)), "",
+                         "Morvane / midicsv = %.2f" % (ours / theirs), "(reference)"))
+
+if score_inputs:
+    txt, abc = os.path.join(score_inputs, "bench-score.txt"), os.path.join(score_inputs, "bench-score.abc")
+    cli = os.path.join(build, "morvane")
+    ours = median_ms([cli, "convert", txt, "-o", os.path.join(score_inputs, "ours.mid")])
+    row = ["convert score 16 x 512 bars", "morvane convert: %s" % fmt(ours), "", "", "faster than abc2midi"]
+    if shutil.which("abc2midi"):
+        theirs = median_ms(["abc2midi", abc, "-o", os.path.join(score_inputs, "abc.mid")])
+        row[2] = "abc2midi: %s" % fmt(theirs)
+        row[3] = "Morvane / abc2midi = %.2f" % (ours / theirs)
+    rows.append(tuple(row))
+
+paint = ms("paintArrangement/2000")
+if paint is not None:
+    rows.append(("paint arrangement, 2,000 clips", "%s" % fmt(paint), results["paintArrangement/2000"].get("label", ""), "", "< 16 ms"))
+
+roll, rollAll = ms("paintPianoRoll/notes:10000/zoom:1/lane:1/steps:0"), ms("paintPianoRollWithChildren/10000")
+if roll is not None:
+    rows.append(("paint piano roll, 10,000 notes", "roll: %s" % fmt(roll), "with controls: %s" % fmt(rollAll), "", "< 16 ms"))
+
+header = ("benchmark", "measured", "", "ratio", "goal")
+widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(5)]
+line = lambda r: "| " + " | ".join(str(c).ljust(widths[i]) for i, c in enumerate(r)) + " |"
+print(line(header))
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in rows:
+    print(line(r))
+PY
