@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <unistd.h>
+
 // JUCE's message manager exists for the whole run, so components, timers and
 // asynchronous messages can be created in tests without a display loop.
 int main (int argc, char** argv)
@@ -11,13 +13,14 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     // Every editor exports the arrangement when it saves; keep those files
-    // out of the user's documents folder.
-    const juce::TemporaryFile exportFolder;
-    exportFolder.getFile().createDirectory();
-    morvane::MidiFileWriter::setExportFolder (exportFolder.getFile());
+    // out of the user's documents folder, in a folder of this run's own.
+    const auto exportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("morvane-test-exports-" + juce::String (getpid()));
+    exportFolder.createDirectory();
+    morvane::MidiFileWriter::setExportFolder (exportFolder);
 
     const auto result = RUN_ALL_TESTS();
     morvane::MidiFileWriter::setExportFolder ({});
-    exportFolder.getFile().deleteRecursively();
+    exportFolder.deleteRecursively();
     return result;
 }

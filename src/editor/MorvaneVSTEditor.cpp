@@ -893,10 +893,14 @@ int MorvaneVSTEditor::xToQuarter (int x) const noexcept
 
 juce::Rectangle<int> MorvaneVSTEditor::clipBounds (const Clip& c) const noexcept
 {
-    const auto w = areaWidth();
-    const auto q = quartersInView();
-    const auto x = w * c.startQ / q - scrollX;
-    const auto width = juce::jmax (1, w * (c.startQ + c.lengthQ) / q - w * c.startQ / q);
+    // In 64 bits: a restored state may place clips anywhere in the int range.
+    // Positions far off screen are limited so that JUCE's own sums of
+    // component coordinates cannot overflow either.
+    const auto w = (juce::int64) areaWidth();
+    const auto q = (juce::int64) quartersInView();
+    const auto toInt = [] (juce::int64 v) { return (int) juce::jlimit ((juce::int64) -(1 << 24), (juce::int64) (1 << 24), v); };
+    const auto x = toInt (w * c.startQ / q - scrollX);
+    const auto width = juce::jmax (1, toInt (w * ((juce::int64) c.startQ + c.lengthQ) / q - w * c.startQ / q));
     const auto y = c.track < 1 ? 6 : (juce::jmin (c.track, getNumTracks()) - 1) * rowHeight + 6;
     return { x, y, width, 38 };
 }
