@@ -3,6 +3,7 @@
 #include "persistence/MidiFileReader.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -25,19 +26,39 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     require (any == ! clips.empty(), "result and clips disagree");
 
+    // Values are the file's bytes as JUCE reads them: a malformed event can
+    // carry a note number or velocity up to 255, and a note of one source
+    // tick at a fine resolution lasts 0 arrangement ticks.
+    int previousTrack = 0;
+
     for (const auto& clip : clips)
     {
-        require (clip.track >= 1, "clip track");
-        require (clip.lengthQ >= 1, "clip length");
+        require (clip.track > previousTrack, "clip tracks not ascending");
+        require (clip.startQ == 0 && clip.lengthQ >= 1, "clip placement");
+        previousTrack = clip.track;
+
+        const auto end = (long long) clip.lengthQ * morvane::ticksPerQuarter;
+        long long first = end;
 
         for (const auto& n : clip.notes)
-            require (n.pitch >= 0 && n.pitch <= 127 && n.velocity >= 1 && n.velocity <= 127
-                         && n.lengthTicks > 0 && n.startTick >= 0,
-                     "note");
+        {
+            require (n.pitch >= 0 && n.pitch <= 255 && n.velocity >= 1 && n.velocity <= 255, "note bytes");
+            require (n.startTick >= 0 && n.lengthTicks >= 0 && (long long) n.startTick + n.lengthTicks <= end, "note outside its clip");
+            first = std::min (first, (long long) n.startTick);
+        }
 
         for (const auto* points : { &clip.cc1Points, &clip.cc11Points })
+        {
             for (const auto& p : *points)
-                require (p.value >= 0 && p.value <= 127 && p.tick >= 0, "controller point");
+            {
+                require (p.value >= 0 && p.value <= 255, "controller value");
+                require (p.tick >= 0 && p.tick <= end, "controller point outside its clip");
+                first = std::min (first, (long long) p.tick);
+            }
+        }
+
+        // The clip starts at its first event.
+        require (first == 0, "clip does not start at its first event");
     }
 
     // Normalising is idempotent: a normalised file normalises to itself.

@@ -108,6 +108,7 @@ TEST (StateBlob, UnreadableBlobsDropTheOldState)
         { "valid", blob ("<MorvaneVSTState/>"), true },
         { "nesting at the limit", blob (atLimit), true },
         { "comments and quoted brackets do not nest", blob ("<r a='<b><c>'><!-- <x><y> --><![CDATA[<z>]]></r>"), true },
+        { "XML declaration before the root", blob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MorvaneVSTState/>"), true },
         { "empty", juce::MemoryBlock(), false },
         { "eight bytes", juce::MemoryBlock ("VC2!\x01\0\0\0", 8), false },
         { "no header", blob ("<MorvaneVSTState/>", actualLength, false), false },
@@ -117,6 +118,13 @@ TEST (StateBlob, UnreadableBlobsDropTheOldState)
         { "invalid UTF-8", rawBlob ({ '<', 'a', '>', 0xFF }), false },
         { "30,000 nested elements", blob (deep), false },
         { "one level over the limit", blob (overLimit), false },
+        // Everything below is outside what a state holds, and JUCE's parser
+        // would hang, recurse past the stack or expand without limit on it.
+        { "processing instruction inside an element, then text", blob ("<MorvaneVSTState><?p x?>text</MorvaneVSTState>"), false },
+        { "processing instruction as an unquoted attribute value", blob ("<r><t a=<?p?>b/></r>"), false },
+        { "unquoted attribute value before deep nesting", blob ("<r><x y=5\"" + juce::String (deep) + "</r>"), false },
+        { "self-referring entity of a document type", blob ("<!DOCTYPE r [<!ENTITY e \"&e;\">]><r>&e;</r>"), false },
+        { "character and predefined references", blob ("<r a=\"&lt;&#60;&#x3C;&amp;\">&quot;&apos;&gt;</r>"), true },
     };
 
     for (const auto& c : cases)

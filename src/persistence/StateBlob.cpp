@@ -16,70 +16,196 @@ namespace
         return (size_t) (end - p) >= len && std::memcmp (p, prefix, len) == 0;
     }
 
-    const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
+    /** Where the terminator ends, or nullptr when the text does not hold it. */
+    const char* findPast (const char* p, const char* end, const char* terminator) noexcept
     {
-        const auto len = std::strlen (terminator);
-
-        while (p < end)
-        {
+        for (; p < end; ++p)
             if (startsWith (p, end, terminator))
-                return p + len;
+                return p + std::strlen (terminator);
+
+        return nullptr;
+    }
+
+    bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    /** A name character as JUCE's XML parser takes it; bytes of multi-byte
+        UTF-8 characters count as letters. */
+    bool isNameChar (char c) noexcept
+    {
+        const auto u = (unsigned char) c;
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || u == '_' || u == '-' || u == ':' || u == '.' || u >= 0x80;
+    }
+
+    const char* skipName (const char* p, const char* end) noexcept
+    {
+        while (p < end && isNameChar (*p))
             ++p;
+        return p;
+    }
+
+    /** Past a character or predefined entity reference at p ('&'), or nullptr
+        for any other (one defined by a document type, say). */
+    const char* skipReference (const char* p, const char* end) noexcept
+    {
+        for (const char* named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            if (startsWith (p, end, named))
+                return p + std::strlen (named);
+
+        if (! startsWith (p, end, "&#"))
+            return nullptr;
+
+        p += 2;
+        const bool hex = p < end && (*p == 'x' || *p == 'X');
+        p += hex ? 1 : 0;
+        int digits = 0;
+
+        for (; p < end && *p != ';'; ++p, ++digits)
+        {
+            const bool digit = (*p >= '0' && *p <= '9') || (hex && ((*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F')));
+
+            if (! digit || digits >= 10)
+                return nullptr;
         }
 
-        return end;
+        return p < end && digits > 0 ? p + 1 : nullptr;
     }
 } // namespace
 
-bool nestingWithin (const char* text, size_t numBytes, int maxDepth) noexcept
+bool isPlainXml (const char* text, size_t numBytes, int maxDepth) noexcept
 {
     const char* p = text;
     const char* end = text + numBytes;
     int depth = 0;
 
+    while (p < end && isSpace (*p))
+        ++p;
+
+    if (startsWith (p, end, "<?xml") && (p = findPast (p + 5, end, "?>")) == nullptr)
+        return false;
+
     while (p < end)
     {
+        if (*p == '&')
+        {
+            if ((p = skipReference (p, end)) == nullptr)
+                return false;
+            continue;
+        }
+
         if (*p != '<')
         {
             ++p;
             continue;
         }
 
-        if (startsWith (p, end, "<!--"))      { p = skipPast (p + 4, end, "-->"); continue; }
-        if (startsWith (p, end, "<![CDATA[")) { p = skipPast (p + 9, end, "]]>"); continue; }
-        if (startsWith (p, end, "<?"))        { p = skipPast (p + 2, end, "?>"); continue; }
-        if (startsWith (p, end, "<!"))        { p = skipPast (p + 2, end, ">"); continue; }
-
-        if (startsWith (p, end, "</"))
+        if (startsWith (p, end, "<!--"))
         {
-            depth = juce::jmax (0, depth - 1);
-            p = skipPast (p + 2, end, ">");
+            if ((p = findPast (p + 4, end, "-->")) == nullptr)
+                return false;
             continue;
         }
 
-        // An opening tag: walk to its end, skipping quoted attribute values.
-        ++p;
-        bool selfClosing = false;
-
-        while (p < end && *p != '>')
+        if (startsWith (p, end, "<![CDATA["))
         {
-            if (*p == '"' || *p == '\'')
-            {
-                const char quote = *p++;
-                while (p < end && *p != quote)
-                    ++p;
-            }
-            else if (*p == '/' && p + 1 < end && p[1] == '>')
-            {
-                selfClosing = true;
-            }
-
-            if (p < end)
-                ++p;
+            if (depth == 0 || (p = findPast (p + 9, end, "]]>")) == nullptr)
+                return false;
+            continue;
         }
 
-        if (! selfClosing && ++depth > maxDepth)
+        if (startsWith (p, end, "</"))
+        {
+            p = skipName (p + 2, end);
+
+            while (p < end && isSpace (*p))
+                ++p;
+
+            if (depth == 0 || p == end || *p != '>')
+                return false;
+
+            --depth;
+            ++p;
+            continue;
+        }
+
+        // An opening tag: a name right after the '<', then name="value" or
+        // name='value' attributes, then '>' or "/>". A document type, a
+        // processing instruction or anything else ends the check.
+        const char* nameEnd = skipName (p + 1, end);
+
+        if (nameEnd == p + 1)
             return false;
+
+        p = nameEnd;
+
+        for (;;)
+        {
+            const char* afterSpace = p;
+
+            while (afterSpace < end && isSpace (*afterSpace))
+                ++afterSpace;
+
+            if (afterSpace == end)
+                return false;
+
+            if (startsWith (afterSpace, end, "/>"))
+            {
+                p = afterSpace + 2;
+                break;
+            }
+
+            if (*afterSpace == '>')
+            {
+                p = afterSpace + 1;
+
+                if (++depth > maxDepth)
+                    return false;
+                break;
+            }
+
+            // Attributes are separated from the name and each other by space.
+            if (afterSpace == p)
+                return false;
+
+            const char* attributeEnd = skipName (afterSpace, end);
+
+            if (attributeEnd == afterSpace)
+                return false;
+
+            p = attributeEnd;
+
+            while (p < end && isSpace (*p))
+                ++p;
+
+            if (p == end || *p++ != '=')
+                return false;
+
+            while (p < end && isSpace (*p))
+                ++p;
+
+            if (p == end || (*p != '"' && *p != '\''))
+                return false;
+
+            const char quote = *p++;
+
+            while (p < end && *p != quote)
+            {
+                if (*p == '&')
+                {
+                    if ((p = skipReference (p, end)) == nullptr)
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            if (p == end)
+                return false;
+
+            ++p;
+        }
     }
 
     return true;
@@ -110,7 +236,7 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
         return {};
 
-    if (! nestingWithin (text, numBytes, maxNestingDepth))
+    if (! isPlainXml (text, numBytes, maxNestingDepth))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));

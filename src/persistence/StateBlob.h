@@ -19,12 +19,18 @@ namespace StateBlob
 
     /** The element held by the blob, or nullptr when the blob is too short,
         lacks the header, has a length of 0 or less, or holds text that is not
-        valid UTF-8, nests too deeply or is not XML. */
+        valid UTF-8, not plain XML (below), nests too deeply or is not XML. */
     std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
-    /** True when the text's element nesting stays within maxDepth. A rough
-        scan: comments, CDATA, processing instructions and quoted attribute
-        values are skipped so that their characters are not counted. */
-    bool nestingWithin (const char* text, size_t numBytes, int maxDepth) noexcept;
+    /** True when the text is XML of the plain kind a state is written in,
+        nesting elements at most maxDepth deep: an optional XML declaration
+        first, then elements whose attribute values are quoted, text,
+        comments, CDATA sections and character or predefined entity
+        references; no document type, no other processing instruction, no
+        entity of its own. JUCE's parser must not see anything else: it
+        recurses once per nesting level, expands a document type's entities
+        without limit, and never returns from a processing instruction inside
+        an element that text follows. */
+    bool isPlainXml (const char* text, size_t numBytes, int maxDepth) noexcept;
 } // namespace StateBlob
 } // namespace morvane
