@@ -71,4 +71,4 @@ void paintArrangement (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (paintArrangement)->Arg (2000)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintArrangement)->Arg (0)->Arg (2000)->Unit (benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 # import, score conversion, and painting the arrangement and the piano roll,
 # with the goals beside them; where Debian's midicsv and abc2midi are
 # installed, they run on the same MIDI file and on an ABC tune with the same
-# notes, and the table shows Morvane's time as a ratio of theirs.
+# notes, and the table shows Morvane's time as a ratio of theirs. All times
+# are CPU times (a whole process's user + system time for the command-line
+# tools), so that other work on the machine does not inflate them.
 # Usage: tools/bench-table.sh [build folder, default build]
 #   (builds morvane_bench, morvane_score_bench and morvane there first)
 set -euo pipefail
@@ -23,25 +25,33 @@ if [ -x "$build/bench/morvane_score_bench" ]; then
     "$build/bench/morvane_score_bench" --write-inputs="$work" >/dev/null 2>&1 && score_inputs=$work
 fi
 
-python3 - "$work/bench.json" "$build" "$score_inputs" <<'PY'
-import json, os, shutil, statistics, subprocess, sys, time
+score_json=""
+if [ -n "$score_inputs" ] && "$build/bench/morvane_score_bench" --benchmark_filter=parseAndWriteToFile \
+        --benchmark_out="$work/score.json" --benchmark_out_format=json >/dev/null 2>&1; then
+    score_json=$work/score.json
+fi
+
+python3 - "$work/bench.json" "$build" "$score_inputs" "$score_json" <<'PY'
+import json, os, resource, shutil, statistics, subprocess, sys
 
 results = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
-build, score_inputs = sys.argv[2], sys.argv[3]
+build, score_inputs, score_json = sys.argv[2], sys.argv[3], sys.argv[4]
 
 def ms(name):
     b = results.get(name)
     if b is None:
         return None
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-    return b["real_time"] * scale
+    return b["cpu_time"] * scale
 
-def median_ms(cmd, runs=7, **kw):
+def median_ms(cmd, runs=7):
+    """Median CPU time (user + system) of a whole process, start-up included."""
     times = []
     for _ in range(runs):
-        t0 = time.perf_counter()
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, **kw)
-        times.append((time.perf_counter() - t0) * 1e3)
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        times.append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1e3)
     return statistics.median(times)
 
 def fmt(v, unit="ms"):
@@ -71,20 +81,28 @@ if imp100k is not None and imp1m is not None:
             rows.append(("  midicsv on the same file", "%s events: %s" % (events, fmt(theirs)), "",
                          "Morvane / midicsv = %.2f" % (ours / theirs), "(reference)"))
 
+score = json.load(open(score_json))["benchmarks"] if score_json else []
+score_ms = {b["name"]: b["cpu_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]] for b in score}
+
 if score_inputs:
     txt, abc = os.path.join(score_inputs, "bench-score.txt"), os.path.join(score_inputs, "bench-score.abc")
     cli = os.path.join(build, "morvane")
     ours = median_ms([cli, "convert", txt, "-o", os.path.join(score_inputs, "ours.mid")])
-    row = ["convert score 16 x 512 bars", "morvane convert: %s" % fmt(ours), "", "", "faster than abc2midi"]
+    row = ["convert score 16 x 512 bars (process)", "morvane convert: %s" % fmt(ours), "", "", "faster than abc2midi"]
     if shutil.which("abc2midi"):
         theirs = median_ms(["abc2midi", abc, "-o", os.path.join(score_inputs, "abc.mid")])
         row[2] = "abc2midi: %s" % fmt(theirs)
         row[3] = "Morvane / abc2midi = %.2f" % (ours / theirs)
     rows.append(tuple(row))
+    if "parseAndWriteToFile" in score_ms:
+        inproc = score_ms["parseAndWriteToFile"]
+        rows.append(("  the same in process, no start-up", "parse + write: %s" % fmt(inproc), "",
+                     "Morvane / abc2midi = %.2f" % (inproc / theirs) if shutil.which("abc2midi") else "", ""))
 
-paint = ms("paintArrangement/2000")
+paint, empty = ms("paintArrangement/2000"), ms("paintArrangement/0")
 if paint is not None:
-    rows.append(("paint arrangement, 2,000 clips", "%s" % fmt(paint), results["paintArrangement/2000"].get("label", ""), "", "< 16 ms"))
+    rows.append(("paint arrangement, 2,000 clips", "%s" % fmt(paint), results["paintArrangement/2000"].get("label", "") + " pixels",
+                 "" if empty is None else "no clips: %s" % fmt(empty), "< 16 ms"))
 
 roll, rollAll = ms("paintPianoRoll/notes:10000/zoom:1/lane:1/steps:0"), ms("paintPianoRollWithChildren/10000")
 if roll is not None:

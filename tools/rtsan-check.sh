@@ -27,7 +27,7 @@ if [ -f tests/realtime/AllocationTest.cpp ]; then targets+=(morvane_realtime_tes
 nice cmake --build "$out" --target "${targets[@]}"
 
 export RTSAN_OPTIONS="halt_on_error=1"
-symbolizer=$(command -v "llvm-symbolizer-${cxx##*-}" || command -v llvm-symbolizer || true)
+symbolizer=$(command -v "llvm-symbolizer-${cxx##*-}" || command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)
 if [ -n "$symbolizer" ]; then RTSAN_OPTIONS="$RTSAN_OPTIONS:external_symbolizer_path=$symbolizer"; fi
 
 # The offline rendering tests: blocks processed and rendered one after the
