@@ -249,7 +249,7 @@ TEST (Editor, StateSurvivesANewEditor)
     EXPECT_EQ (e.getTrack (4).getArpeggiatorButton().getButtonText(), "Cu");
 }
 
-TEST (Editor, RemovingTracksWhileBlocksRender)
+TEST (ConcurrencyStress, EditorRemovesTracksWhileBlocksRender)
 {
     EditorFixture f;
     auto& e = f.ed();
