@@ -9,6 +9,30 @@
 
 namespace morvane::test
 {
+/** One event as text ("960 on 1 60 100", "0 tempo 120", ...), for comparing files. */
+inline juce::String describeEvent (const juce::MidiMessage& m)
+{
+    const auto t = juce::String ((juce::int64) m.getTimeStamp()) + " ";
+
+    if (m.isNoteOn())
+        return t + "on " + juce::String (m.getChannel()) + " " + juce::String (m.getNoteNumber()) + " " + juce::String (m.getVelocity());
+    if (m.isNoteOff())
+        return t + "off " + juce::String (m.getChannel()) + " " + juce::String (m.getNoteNumber());
+    if (m.isController())
+        return t + "cc" + juce::String (m.getControllerNumber()) + " " + juce::String (m.getChannel()) + " " + juce::String (m.getControllerValue());
+    if (m.isTrackNameEvent())
+        return t + "name " + m.getTextFromTextMetaEvent();
+    if (m.isTempoMetaEvent())
+        return t + "tempo " + juce::String (juce::roundToInt (60.0 / m.getTempoSecondsPerQuarterNote()));
+    if (m.isTimeSignatureMetaEvent())
+    {
+        int n = 0, d = 0;
+        m.getTimeSignatureInfo (n, d);
+        return t + "timesig " + juce::String (n) + "/" + juce::String (d);
+    }
+    return t + "other";
+}
+
 using Bytes = std::vector<juce::uint8>;
 
 inline void appendVariableLength (Bytes& out, juce::uint32 v)

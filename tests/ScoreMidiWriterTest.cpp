@@ -1,6 +1,8 @@
 #include "score/ScoreMidiWriter.h"
 #include "score/ScoreParser.h"
 
+#include "MidiFileHelpers.h"
+
 #include <gtest/gtest.h>
 
 using namespace morvane;
@@ -28,28 +30,6 @@ juce::MidiFile roundTrip (const ParsedScore& score, juce::MemoryBlock* bytesOut 
     return file;
 }
 
-juce::String describe (const juce::MidiMessage& m)
-{
-    const auto t = juce::String ((juce::int64) m.getTimeStamp()) + " ";
-
-    if (m.isNoteOn())
-        return t + "on " + juce::String (m.getChannel()) + " " + juce::String (m.getNoteNumber()) + " " + juce::String (m.getVelocity());
-    if (m.isNoteOff())
-        return t + "off " + juce::String (m.getChannel()) + " " + juce::String (m.getNoteNumber());
-    if (m.isController())
-        return t + "cc" + juce::String (m.getControllerNumber()) + " " + juce::String (m.getChannel()) + " " + juce::String (m.getControllerValue());
-    if (m.isTrackNameEvent())
-        return t + "name " + m.getTextFromTextMetaEvent();
-    if (m.isTempoMetaEvent())
-        return t + "tempo " + juce::String (juce::roundToInt (60.0 / m.getTempoSecondsPerQuarterNote()));
-    if (m.isTimeSignatureMetaEvent())
-    {
-        int n = 0, d = 0;
-        m.getTimeSignatureInfo (n, d);
-        return t + "timesig " + juce::String (n) + "/" + juce::String (d);
-    }
-    return t + "other";
-}
 
 /** Events of a sequence in their stored order, end-of-track left out. */
 std::vector<juce::String> eventsOf (const juce::MidiMessageSequence& seq, bool withMeta = false)
@@ -61,7 +41,7 @@ std::vector<juce::String> eventsOf (const juce::MidiMessageSequence& seq, bool w
         const auto& m = seq.getEventPointer (i)->message;
         if (m.isEndOfTrackMetaEvent() || (! withMeta && m.isMetaEvent()))
             continue;
-        out.push_back (describe (m));
+        out.push_back (test::describeEvent (m));
     }
 
     return out;

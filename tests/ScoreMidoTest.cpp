@@ -1,6 +1,8 @@
 #include "score/ScoreMidiWriter.h"
 #include "score/ScoreParser.h"
 
+#include "MidiFileHelpers.h"
+
 #include <gtest/gtest.h>
 
 using namespace morvane;
@@ -44,27 +46,6 @@ bool run (const juce::StringArray& command, juce::String& output)
     return p.waitForProcessToFinish (30000) && p.getExitCode() == 0;
 }
 
-juce::String describe (const juce::MidiMessage& m)
-{
-    const auto t = juce::String ((juce::int64) m.getTimeStamp()) + " ";
-    if (m.isNoteOn())
-        return t + "on " + juce::String (m.getChannel()) + " " + juce::String (m.getNoteNumber()) + " " + juce::String (m.getVelocity());
-    if (m.isNoteOff())
-        return t + "off " + juce::String (m.getChannel()) + " " + juce::String (m.getNoteNumber());
-    if (m.isController())
-        return t + "cc" + juce::String (m.getControllerNumber()) + " " + juce::String (m.getChannel()) + " " + juce::String (m.getControllerValue());
-    if (m.isTrackNameEvent())
-        return t + "name " + m.getTextFromTextMetaEvent();
-    if (m.isTempoMetaEvent())
-        return t + "tempo " + juce::String (juce::roundToInt (60.0 / m.getTempoSecondsPerQuarterNote()));
-    if (m.isTimeSignatureMetaEvent())
-    {
-        int n = 0, d = 0;
-        m.getTimeSignatureInfo (n, d);
-        return t + "timesig " + juce::String (n) + "/" + juce::String (d);
-    }
-    return t + "other";
-}
 } // namespace
 
 TEST (ScoreMido, ReadsTheSameEvents)
@@ -101,7 +82,7 @@ TEST (ScoreMido, ReadsTheSameEvents)
         expected.add ("track " + juce::String (i));
         const auto track = ScoreMidiWriter::buildPartTrack (score, i);
         for (const auto* e : track)
-            expected.add (describe (e->message));
+            expected.add (test::describeEvent (e->message));
     }
 
     auto got = juce::StringArray::fromLines (dump.trimEnd());
