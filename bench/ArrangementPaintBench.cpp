@@ -3,9 +3,9 @@
 // restored from a saved document on 16 tracks, as the window draws it. A
 // frame of the 60 Hz display leaves 16 ms.
 #include "TestHelpers.h"
-#include "editor/MorvaneVSTEditor.h"
-#include "persistence/MidiFileWriter.h"
-#include "persistence/SavedState.h"
+#include "gui/editor/MorvaneVSTEditor.h"
+#include "core/formats/MidiFileWriter.h"
+#include "core/formats/SavedState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // proportion to the file. The files are left in the temporary folder
 // ("morvane-import-bench") so other readers can be timed on the same bytes.
 #include "MidiFileHelpers.h"
-#include "persistence/MidiFileReader.h"
+#include "core/formats/MidiFileReader.h"
 
 #include <benchmark/benchmark.h>
 

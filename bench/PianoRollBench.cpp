@@ -1,8 +1,8 @@
 // Cost of one paint of the piano roll at the editor's default size, on the
 // longest clip (132 quarters) with 10,000 notes and a CC1 and CC11 point every
 // 1/32 note. Zoomed in, only the notes and curve samples in view should cost.
-#include "editor/ScoreComponent.h"
-#include "pianoroll/PianoRollComponent.h"
+#include "gui/editor/ScoreComponent.h"
+#include "gui/pianoroll/PianoRollComponent.h"
 
 #include <benchmark/benchmark.h>
 

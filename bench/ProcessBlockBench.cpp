@@ -1,7 +1,7 @@
 // Cost of one processBlock while playing, for snapshots of different sizes at
 // the same note density: the cost must not grow with the arrangement's size.
 #include "TestHelpers.h"
-#include "music/Arpeggiator.h"
+#include "core/music/Arpeggiator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // bars, 16 sixteenth cells per bar. `--write-inputs=DIR` also writes the score
 // and an ABC tune with the same notes (for comparing with abc2midi, see
 // score-vs-abc2midi.sh) and exits.
-#include "score/ScoreMidiWriter.h"
-#include "score/ScoreParser.h"
+#include "core/score/ScoreMidiWriter.h"
+#include "core/score/ScoreParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes read as a Standard MIDI File, the way a
 // dropped or loaded file is read, checking what every clip must hold.
-#include "persistence/MidiFileReader.h"
+#include "core/formats/MidiFileReader.h"
 
 #include <cstdio>
 #include <algorithm>

@@ -1,8 +1,8 @@
 // libFuzzer target: any text through the score parser, the MIDI writer and
 // back through the MIDI file reader, checking what must hold on the way.
-#include "persistence/MidiFileReader.h"
-#include "score/ScoreMidiWriter.h"
-#include "score/ScoreParser.h"
+#include "core/formats/MidiFileReader.h"
+#include "core/score/ScoreMidiWriter.h"
+#include "core/score/ScoreParser.h"
 
 #include <cstdio>
 #include <cstdlib>

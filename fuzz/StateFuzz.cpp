@@ -5,13 +5,13 @@
 //
 // Each input is tried twice: as the whole blob, and as the XML text inside a
 // well-formed blob header so that mutations reach the XML and the document.
-#include "midiout/InMemoryMidiOutputBackend.h"
-#include "music/Arpeggiator.h"
-#include "persistence/MidiFileReader.h"
-#include "persistence/MidiFileWriter.h"
-#include "persistence/SavedState.h"
-#include "persistence/StateBlob.h"
-#include "plugin/MorvaneVSTProcessor.h"
+#include "engine/ports/InMemoryMidiOutputBackend.h"
+#include "core/music/Arpeggiator.h"
+#include "core/formats/MidiFileReader.h"
+#include "core/formats/MidiFileWriter.h"
+#include "core/formats/SavedState.h"
+#include "core/formats/StateBlob.h"
+#include "engine/processor/MorvaneVSTProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>

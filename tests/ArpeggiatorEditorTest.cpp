@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
-#include "arpeggiator_panel/ArpeggiatorEditor.h"
-#include "music/Arpeggiator.h"
+#include "gui/panels/ArpeggiatorEditor.h"
+#include "core/music/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

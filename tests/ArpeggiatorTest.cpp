@@ -1,4 +1,4 @@
-#include "music/Arpeggiator.h"
+#include "core/music/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 // must reach the notes.
 
 #include "TestHelpers.h"
-#include "music/Arpeggiator.h"
-#include "music/OrchestraInstruments.h"
+#include "core/music/Arpeggiator.h"
+#include "core/music/OrchestraInstruments.h"
 
 #include <gtest/gtest.h>
 

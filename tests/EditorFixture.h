@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestHelpers.h"
-#include "editor/MorvaneVSTEditor.h"
+#include "gui/editor/MorvaneVSTEditor.h"
 
 namespace morvane::test
 {

@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
-#include "core/Arrangement.h"
-#include "music/Arpeggiator.h"
+#include "core/model/Arrangement.h"
+#include "core/music/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "EditorFixture.h"
 #include "MidiFileHelpers.h"
-#include "persistence/MidiFileReader.h"
-#include "persistence/MidiFileWriter.h"
-#include "persistence/SavedState.h"
+#include "core/formats/MidiFileReader.h"
+#include "core/formats/MidiFileWriter.h"
+#include "core/formats/SavedState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ImportedClip.h"
+#include "core/model/ImportedClip.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

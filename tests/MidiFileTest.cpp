@@ -1,6 +1,6 @@
 #include "MidiFileHelpers.h"
-#include "persistence/MidiFileReader.h"
-#include "persistence/MidiFileWriter.h"
+#include "core/formats/MidiFileReader.h"
+#include "core/formats/MidiFileWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "midiout/InMemoryMidiOutputBackend.h"
-#include "midiout/JuceMidiOutputBackend.h"
-#include "midiout/MidiPortBank.h"
+#include "engine/ports/InMemoryMidiOutputBackend.h"
+#include "engine/ports/JuceMidiOutputBackend.h"
+#include "engine/ports/MidiPortBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "EditorFixture.h"
-#include "midiout/MidiSettingsPanel.h"
+#include "gui/panels/MidiSettingsPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "music/OrchestraInstruments.h"
+#include "core/music/OrchestraInstruments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "music/OrchestraInstruments.h"
-#include "music/Orchestrator.h"
+#include "core/music/OrchestraInstruments.h"
+#include "core/music/Orchestrator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "EditorFixture.h"
-#include "editor/ScoreComponent.h"
-#include "pianoroll/ControllerLane.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "pianoroll/PianoRollView.h"
+#include "gui/editor/ScoreComponent.h"
+#include "core/model/ControllerLane.h"
+#include "gui/pianoroll/PianoRollComponent.h"
+#include "gui/pianoroll/PianoRollView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 
-#include "music/Arpeggiator.h"
+#include "core/music/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

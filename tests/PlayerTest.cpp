@@ -1,7 +1,7 @@
 #include "TestHelpers.h"
 
-#include "editor/Player.h"
-#include "editor/TransportControls.h"
+#include "gui/editor/Player.h"
+#include "gui/editor/TransportControls.h"
 
 #include <gtest/gtest.h>
 

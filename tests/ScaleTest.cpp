@@ -1,4 +1,4 @@
-#include "music/Scale.h"
+#include "core/music/Scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/CommandLineTool.h"
+#include "app/cli/CommandLineTool.h"
 
 #include <gtest/gtest.h>
 

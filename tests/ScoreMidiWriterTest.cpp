@@ -1,5 +1,5 @@
-#include "score/ScoreMidiWriter.h"
-#include "score/ScoreParser.h"
+#include "core/score/ScoreMidiWriter.h"
+#include "core/score/ScoreParser.h"
 
 #include "MidiFileHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
-#include "persistence/SavedState.h"
-#include "score/Parser.h"
+#include "core/formats/SavedState.h"
+#include "gui/panels/Parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "score/ScoreParser.h"
+#include "core/score/ScoreParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "persistence/StateBlob.h"
+#include "core/formats/StateBlob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midiout/InMemoryMidiOutputBackend.h"
-#include "plugin/MorvaneVSTProcessor.h"
+#include "engine/ports/InMemoryMidiOutputBackend.h"
+#include "engine/processor/MorvaneVSTProcessor.h"
 
 #include <memory>
 #include <vector>

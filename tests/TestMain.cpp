@@ -1,4 +1,4 @@
-#include "persistence/MidiFileWriter.h"
+#include "core/formats/MidiFileWriter.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
-#include "editor/TrackComponent.h"
-#include "music/OrchestraInstruments.h"
+#include "gui/editor/TrackComponent.h"
+#include "core/music/OrchestraInstruments.h"
 
 #include <gtest/gtest.h>
 

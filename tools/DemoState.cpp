@@ -5,10 +5,10 @@
 //        morvane_demo_state --print settings-file
 // --print lists the document a settings file holds, one line per item, in a
 // form that two files holding the same document print identically.
-#include "music/Arpeggiator.h"
-#include "music/Orchestrator.h"
-#include "persistence/SavedState.h"
-#include "persistence/StateBlob.h"
+#include "core/music/Arpeggiator.h"
+#include "core/music/Orchestrator.h"
+#include "core/formats/SavedState.h"
+#include "core/formats/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

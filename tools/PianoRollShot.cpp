@@ -1,10 +1,10 @@
 // Renders the main editor with the piano roll open on a clip with chords, a
 // melody and CC1/CC11 curves, once per lane and curve mode, into PNG files.
 // Usage: morvane_pianoroll_shot [output-folder]
-#include "editor/MorvaneVSTEditor.h"
-#include "midiout/InMemoryMidiOutputBackend.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "plugin/MorvaneVSTProcessor.h"
+#include "gui/editor/MorvaneVSTEditor.h"
+#include "engine/ports/InMemoryMidiOutputBackend.h"
+#include "gui/pianoroll/PianoRollComponent.h"
+#include "engine/processor/MorvaneVSTProcessor.h"
 
 #include <iostream>
 

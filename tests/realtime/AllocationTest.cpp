@@ -7,8 +7,8 @@
 #include "realtime/AllocationCounter.h"
 
 #include "TestHelpers.h"
-#include "midiout/MidiPortBank.h"
-#include "music/Arpeggiator.h"
+#include "engine/ports/MidiPortBank.h"
+#include "core/music/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

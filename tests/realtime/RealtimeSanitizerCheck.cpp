@@ -5,7 +5,7 @@
 // from inside renderBlock must be reported.
 
 #include "TestHelpers.h"
-#include "music/Arpeggiator.h"
+#include "core/music/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

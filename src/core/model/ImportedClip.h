@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/model/Clip.h"
+
+#include <vector>
+
+namespace morvane
+{
+/** One clip read from a MIDI file: one per file track that holds notes or
+    CC1/CC11 points. Ticks are 960 per quarter, from the clip's first event. */
+struct ImportedClip
+{
+    int track = 1; // file track index + 1
+    int startQ = 0;
+    int lengthQ = 1;
+    std::vector<Note> notes;
+    std::vector<ControllerPoint> cc1Points;
+    std::vector<ControllerPoint> cc11Points;
+};
+} // namespace morvane

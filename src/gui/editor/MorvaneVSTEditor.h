@@ -1,0 +1,253 @@
+#pragma once
+
+#include "core/model/Clip.h"
+#include "gui/editor/Player.h"
+#include "gui/editor/MorvaneLookAndFeel.h"
+#include "gui/editor/PlayerHost.h"
+#include "gui/editor/ScoreComponent.h"
+#include "gui/editor/TrackComponent.h"
+#include "gui/editor/TransportControls.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace morvane
+{
+class ArpeggiatorEditor;
+class MidiSettingsPanel;
+class MorvaneVSTProcessor;
+class Parser;
+class PianoRollComponent;
+
+/** The main window: owns the arrangement (tracks and clips), the header with
+    the orchestration controls, the toolbar, the arrangement grid with its
+    mouse handling, the track headers and the transport. Runs on the message
+    thread only; it reaches the audio side through the processor's atomics,
+    the engine's hand-over and the orchestrator's setters. */
+class MorvaneVSTEditor : public juce::AudioProcessorEditor,
+                         public juce::ScrollBar::Listener,
+                         public juce::FileDragAndDropTarget,
+                         public juce::DragAndDropContainer,
+                         public juce::Timer,
+                         public PlayerHost
+{
+public:
+    enum EditTool
+    {
+        selectTool = 0,
+        drawTool = 1,
+        resizeTool = 2
+    };
+
+    static constexpr int maxTracks = 16;
+    static constexpr int rowHeight = 50;
+    static constexpr int areaTop = 130;
+    static constexpr int areaLeft = 210;
+
+    explicit MorvaneVSTEditor (MorvaneVSTProcessor& processor);
+    ~MorvaneVSTEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // The arrangement
+    void addTrack();
+    void removeLastTrack();
+    bool clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const;
+    ScoreComponent* clipAt (juce::Point<int> editorPosition) const;
+    int snapToGrid (int ticks) const;
+    void deleteSelectedClip();
+    void sendArrangementToEngine();
+    void saveState();
+
+    /** Appends a clip to the arrangement (no checks) and shows it. */
+    ScoreComponent& addClip (Clip clip);
+    void clearClips();
+    std::vector<Clip> getClipValues() const;
+
+    void openPianoRoll (ScoreComponent* clip);
+    /** Hides and destroys the piano roll, if one is open. */
+    void closePianoRoll();
+    /** Rewrites the arrangement export file; the path written, empty on failure. */
+    juce::String exportArrangement();
+
+    /** "Save MIDI": asks for a new file and writes every clip into it. */
+    void saveMidi();
+    /** The Save dialog's answer: writes the file (".mid" forced) unless it,
+        or its ".mid" form, already exists, and reports the outcome. */
+    void saveMidiAs (const juce::File& chosen);
+    /** "Load MIDI": asks for a MIDI file and replaces all clips with its. */
+    void loadMidi();
+    /** The Load dialog's answer: replaces all clips with the file's, saves
+        the state and reports; a file that yields nothing changes nothing. */
+    void loadMidiFrom (const juce::File& file);
+
+    /** Where the editor's message boxes go (icon, title, message); shown on
+        screen with an "OK" button when unset. */
+    std::function<void (juce::MessageBoxIconType, const juce::String&, const juce::String&)> onMessageBox;
+    /** Told the file of each drag out of the window before the platform drag starts. */
+    std::function<void (const juce::String& path)> onExternalDrag;
+    /** Where a MIDI file dragged over the grid would land; empty when none is. */
+    juce::Rectangle<int> getDropHighlight() const noexcept
+    {
+        return dropHover && dropHoverTrack >= 0 && dropHoverQuarter >= 0 ? dropRect : juce::Rectangle<int>();
+    }
+    void openArpeggiatorEditor (int trackIndex);
+    void updateInputDisplay();
+    void updateOrchestratorControls();
+    void modeChanged();
+
+    //==============================================================================
+    // Geometry of the arrangement grid
+    juce::Rectangle<int> getArrangementArea() const noexcept { return arrangementArea; }
+    int quarterToX (int quarter) const noexcept;
+    int xToQuarter (int xInArea) const noexcept;
+    juce::Rectangle<int> clipBounds (const Clip& clip) const noexcept;
+    bool inResizeStrip (const ScoreComponent& clip, juce::Point<int> layerPosition) const noexcept;
+
+    //==============================================================================
+    // PlayerHost
+    int getVisibleBars() const override { return visibleBars; }
+    int getScrollX() const override { return scrollX; }
+    MorvaneVSTProcessor* getPlayerProcessor() override { return &processor; }
+
+    //==============================================================================
+    // Access for panels and tests
+    MorvaneVSTProcessor& getProcessor() noexcept { return processor; }
+    int getNumTracks() const noexcept { return (int) tracks.size(); }
+    TrackComponent& getTrack (int index) { return *tracks[(size_t) index]; }
+    int getNumClips() const noexcept { return (int) clips.size(); }
+    ScoreComponent& getClip (int index) { return *clips[(size_t) index]; }
+    ScoreComponent* getSelectedClip() const noexcept { return selectedClip; }
+    EditTool getTool() const noexcept { return tool; }
+    const juce::File& getMidiFolder() const noexcept { return midiFolder; }
+    juce::Component& getClipLayer() noexcept { return clipLayer; }
+    Player& getPlayer() noexcept { return *player; }
+    TransportControls& getTransport() noexcept { return *transport; }
+    juce::ComboBox& getModeBox() noexcept { return modeBox; }
+    juce::ComboBox& getRootBox() noexcept { return rootBox; }
+    juce::ComboBox& getScaleBox() noexcept { return scaleBox; }
+    juce::ComboBox& getGridBox() noexcept { return gridBox; }
+    juce::Label& getInputLabel() noexcept { return inputLabel; }
+    juce::Label& getScaleLabel() noexcept { return scaleLabel; }
+    juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
+    bool isMidiInputLampOn() const noexcept { return midiInputActive; }
+    /** The piano roll, open or hidden by its "X"; nullptr when none. */
+    PianoRollComponent* getPianoRoll() noexcept { return pianoRoll.get(); }
+    MidiSettingsPanel& getSettingsPanel() noexcept { return *settingsPanel; }
+    /** nullptr until an arpeggiator is first opened. */
+    ArpeggiatorEditor* getArpeggiatorPanel() noexcept { return arpeggiatorPanel.get(); }
+    /** The track index the arpeggiator panel shows, -1 when none. */
+    int getArpeggiatorTrack() const noexcept { return arpeggiatorTrack; }
+    /** The score parser panel below the arrangement. */
+    Parser& getParser() noexcept { return *parser; }
+
+    enum ButtonId
+    {
+        addTrackButton,
+        removeTrackButton,
+        selectButton,
+        drawButton,
+        resizeButton,
+        deleteButton,
+        dragMidiButton,
+        zoomInButton,
+        zoomOutButton,
+        saveMidiButton,
+        loadMidiButton,
+        midiSettingsButton,
+        numButtons
+    };
+    juce::TextButton& getButton (ButtonId id) noexcept { return *buttons[(size_t) id]; }
+
+    /** Text of the input display for the given held notes ("Input: C4 E4"). */
+    static juce::String inputDisplayText (const std::vector<int>& heldNotes);
+
+private:
+    void buildHeader();
+    void setTool (EditTool newTool);
+    void restoreState();
+    void layoutClips();
+    void zoom (int deltaBars);
+    int snapQuarter (int quarter) const noexcept;
+    int areaWidth() const noexcept { return arrangementArea.getWidth(); }
+    int quartersInView() const noexcept { return visibleBars * 4; }
+    void paintArrangement (juce::Graphics& g);
+    std::vector<const Clip*> clipPointers() const;
+    void startExternalDrag (const juce::String& path);
+
+    // First, so that it outlives every control that uses it.
+    MorvaneLookAndFeel lookAndFeel;
+
+    std::vector<std::unique_ptr<ScoreComponent>> clips;
+    juce::File midiFolder;
+    MorvaneVSTProcessor& processor;
+    juce::Rectangle<int> arrangementArea;
+    juce::Component clipLayer;
+    std::vector<std::unique_ptr<TrackComponent>> tracks;
+    std::array<std::unique_ptr<juce::TextButton>, numButtons> buttons;
+    juce::Label gridLabel;
+    juce::ComboBox gridBox;
+    juce::ScrollBar scrollBar { false };
+    juce::ComboBox modeBox, rootBox, scaleBox;
+    juce::Label modeLabel, scaleLabel, inputLabel, lampLabel;
+    bool midiInputActive = false;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<TransportControls> transport;
+    std::unique_ptr<MidiSettingsPanel> settingsPanel;
+    EditTool tool = selectTool;
+
+    // Gestures
+    bool drawing = false;
+    std::unique_ptr<ScoreComponent> drawnClip;
+    int drawnRow = 0;
+    bool resizing = false;
+    ScoreComponent* resizedClip = nullptr;
+    bool moving = false;
+    juce::Point<int> grabOffset;
+    bool dragOutStarted = false;
+    ScoreComponent* selectedClip = nullptr;
+
+    // File drop hover, kept by the drop handlers
+    bool dropHover = false;
+    int dropHoverTrack = -1;
+    int dropHoverQuarter = -1;
+    juce::Rectangle<int> dropRect;
+
+    bool restoring = false;
+    int visibleBars = 32;
+    int scrollX = 0;
+    std::unique_ptr<PianoRollComponent> pianoRoll;
+    std::unique_ptr<Parser> parser;
+    std::unique_ptr<ArpeggiatorEditor> arpeggiatorPanel;
+    int arpeggiatorTrack = -1;
+    juce::String exportFile;
+
+    // Raised by the orchestrator's change callback, which usually runs on the
+    // audio thread; the timer picks it up on the message thread. Shared so the
+    // callback never touches the editor itself, even while it is destroyed.
+    std::shared_ptr<std::atomic<bool>> inputChanged = std::make_shared<std::atomic<bool>> (false);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneVSTEditor)
+};
+} // namespace morvane

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/model/ControllerLane.h"
+#include "gui/pianoroll/PianoRollView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace morvane
+{
+class ScoreComponent;
+
+/** The piano roll's note tools, numbered apart from the arrangement's. */
+enum class PianoRollTool
+{
+    draw = 0,
+    select = 1,
+    resize = 2,
+    erase = 3
+};
+
+/** Full-window editor of one clip's notes, velocities and CC1/CC11 curves.
+
+    It edits copies of the clip's lists; only "X" (applyToClip) writes them
+    back, so closing the editor any other way discards the edits. The clip is
+    not owned: the main editor destroys the piano roll before it destroys the
+    clip. */
+class PianoRollComponent : public juce::Component,
+                           public juce::ScrollBar::Listener
+{
+public:
+    explicit PianoRollComponent (ScoreComponent* clip);
+    ~PianoRollComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+
+    /** Delete and Backspace remove the selected note. They never reach the
+        main editor, where they would delete the whole clip being edited. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Writes the working copies into the clip and hides the piano roll. */
+    void applyToClip();
+
+    /** A press in the lane, or a drag that started in it: edits the lane's
+        value at the nearest grid line. Ignored outside the lane. */
+    void editLaneAt (int x, int y);
+
+    void setTool (PianoRollTool newTool);
+    void setLane (ControllerLane newLane);
+    void setCurveMode (CurveMode newMode);
+    void updateScrollbars();
+
+    /** "Piano Roll - Clip: Bar 2 to 3 (Length: 1 bars, 4 quarters)". */
+    static juce::String titleText (int startQ, int lengthQ);
+    /** "C3" for pitch 60: an octave below the score format's names. */
+    static juce::String keyLabel (int pitch);
+
+    //==============================================================================
+    ScoreComponent* getClip() const noexcept { return clip; }
+    const NoteList& getEditNotes() const noexcept { return editNotes; }
+    const std::vector<ControllerPoint>& getEditCc1Points() const noexcept { return editCc1Points; }
+    const std::vector<ControllerPoint>& getEditCc11Points() const noexcept { return editCc11Points; }
+    PianoRollTool getTool() const noexcept { return tool; }
+    ControllerLane getLane() const noexcept { return lane; }
+    CurveMode getCurveMode() const noexcept { return curveMode; }
+    const Note* getSelectedNote() const noexcept { return selectedNote; }
+    const Note* getPendingNote() const noexcept { return pendingNote.get(); }
+    bool isMoving() const noexcept { return moving; }
+    /** The current mapping, with the grid box's grid. */
+    const PianoRollView& getView() noexcept;
+    juce::Rectangle<int> getKeyboardArea() const noexcept { return keyboardArea; }
+
+    juce::TextButton& getCloseButton() noexcept { return closeButton; }
+    juce::TextButton& getToolButton (PianoRollTool t) noexcept { return toolButtons[(size_t) t]; }
+    juce::TextButton& getLaneButton (ControllerLane l) noexcept { return laneButtons[(size_t) l]; }
+    juce::TextButton& getCurveButton (CurveMode m) noexcept { return curveButtons[(size_t) m]; }
+    juce::Label& getGridLabel() noexcept { return gridLabel; }
+    juce::ComboBox& getGridBox() noexcept { return gridBox; }
+    juce::ScrollBar& getVerticalScrollBar() noexcept { return verticalBar; }
+    juce::ScrollBar& getHorizontalScrollBar() noexcept { return horizontalBar; }
+    juce::Slider& getVerticalZoomSlider() noexcept { return verticalZoom; }
+    juce::Slider& getHorizontalZoomSlider() noexcept { return horizontalZoom; }
+
+private:
+    void syncGrid() noexcept;
+    void paintKeyboard (juce::Graphics& g);
+    void paintGrid (juce::Graphics& g);
+    void paintNotes (juce::Graphics& g);
+    void paintLane (juce::Graphics& g);
+    void paintVelocities (juce::Graphics& g);
+    void paintCurve (juce::Graphics& g, const std::vector<ControllerPoint>& points, juce::Colour colour);
+    std::vector<ControllerPoint>* laneList() noexcept;
+    void eraseNote (Note* note);
+
+    ScoreComponent* clip;
+    int clipStartQ = 0;
+    NoteList editNotes;
+    std::vector<ControllerPoint> editCc1Points, editCc11Points;
+
+    PianoRollTool tool = PianoRollTool::draw;
+    ControllerLane lane = ControllerLane::velocity;
+    CurveMode curveMode = CurveMode::linear;
+
+    Note* selectedNote = nullptr;
+    std::unique_ptr<Note> pendingNote;
+    Note* resizeNote = nullptr;
+    bool creating = false, moving = false, resizing = false, laneDrawing = false;
+    int grabTickOffset = 0, grabPitchOffset = 0;
+
+    // Areas, scroll and zoom; the note and lane areas live in the view.
+    PianoRollView view;
+    juce::Rectangle<int> keyboardArea;
+
+    juce::TextButton closeButton { "X" };
+    std::array<juce::TextButton, 4> toolButtons;
+    juce::Label gridLabel;
+    juce::ComboBox gridBox;
+    std::array<juce::TextButton, 3> laneButtons;
+    std::array<juce::TextButton, 2> curveButtons;
+    juce::ScrollBar verticalBar { true }, horizontalBar { false };
+    juce::Slider verticalZoom { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
+    juce::Slider horizontalZoom { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollComponent)
+};
+} // namespace morvane
