@@ -57,6 +57,17 @@ DocumentModel::DocumentModel()
 
 DocumentModel::~DocumentModel() = default;
 
+void DocumentModel::addListener (Listener* l)
+{
+    if (std::find (listeners.begin(), listeners.end(), l) == listeners.end())
+        listeners.push_back (l);
+}
+
+void DocumentModel::removeListener (Listener* l)
+{
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
+}
+
 void DocumentModel::beginGesture (const juce::String& name)
 {
     undoManager.beginNewTransaction (name);
@@ -72,8 +83,12 @@ void DocumentModel::setAndNotify (Document d)
 {
     document = std::move (d);
     ++version;
-    listeners.call ([this] (Listener& l)
-                    { l.documentChanged (*this); });
+    // A listener may remove itself (or another) while it is told.
+    const auto toTell = listeners;
+
+    for (auto* l : toTell)
+        if (std::find (listeners.begin(), listeners.end(), l) != listeners.end())
+            l->documentChanged (*this);
 }
 
 void DocumentModel::restoreContent (const Document& d)

@@ -36,8 +36,8 @@ public:
     /** Counts changes; a view compares it to skip work. */
     juce::uint64 getVersion() const noexcept { return version; }
 
-    void addListener (Listener* l) { listeners.add (l); }
-    void removeListener (Listener* l) { listeners.remove (l); }
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
 
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
 
@@ -109,7 +109,7 @@ private:
     juce::uint64 version = 0;
     bool inGesture = false;
     juce::UndoManager undoManager;
-    juce::ListenerList<Listener> listeners;
+    std::vector<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (DocumentModel)
 };

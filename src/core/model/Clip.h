@@ -10,6 +10,12 @@ constexpr int ticksPerQuarter = 960;
 /** The arrangement spans 33 bars of 4/4. */
 constexpr int arrangementQuarters = 132;
 
+/** The arrangement's end in ticks. */
+constexpr int lastTick = arrangementQuarters * ticksPerQuarter;
+
+/** Track numbers and channels are 1 to 16; anything else is held to them. */
+constexpr int clampChannel (int channel) noexcept { return channel < 1 ? 1 : (channel > 16 ? 16 : channel); }
+
 /** One note of a clip; times are ticks from the clip's start. */
 struct Note
 {

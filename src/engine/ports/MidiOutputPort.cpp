@@ -1,9 +1,11 @@
 #include "engine/ports/MidiOutputPort.h"
 
+#include "core/model/Clip.h"
+
 namespace morvane
 {
 MidiOutputPort::MidiOutputPort (int channelNumber)
-    : channel (juce::jlimit (1, 16, channelNumber)),
+    : channel (clampChannel (channelNumber)),
       name ("Morvane Ch " + juce::String (channel))
 {
 }

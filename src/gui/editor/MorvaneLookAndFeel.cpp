@@ -2,8 +2,7 @@
 
 namespace morvane
 {
-void MorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                       int, int, int, int, juce::ComboBox& box)
+void MorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const juce::Rectangle<int> bounds (0, 0, width, height);
     g.setColour (box.findColour (juce::ComboBox::backgroundColourId));

@@ -2,8 +2,9 @@
 
 #include "core/document/DocumentModel.h"
 #include "core/model/Clip.h"
-#include "gui/editor/Player.h"
+#include "gui/editor/ArrangementGeometry.h"
 #include "gui/editor/MorvaneLookAndFeel.h"
+#include "gui/editor/Player.h"
 #include "gui/editor/PlayerHost.h"
 #include "gui/editor/ScoreComponent.h"
 #include "gui/editor/TrackComponent.h"
@@ -48,7 +49,7 @@ public:
     };
 
     static constexpr int maxTracks = 16;
-    static constexpr int rowHeight = 50;
+    static constexpr int rowHeight = ArrangementGeometry::rowHeight;
     static constexpr int areaTop = 130;
     static constexpr int areaLeft = 210;
 
@@ -126,6 +127,8 @@ public:
     //==============================================================================
     // Geometry of the arrangement grid
     juce::Rectangle<int> getArrangementArea() const noexcept { return arrangementArea; }
+    /** The grid's quarter and pixel mapping as the view stands now. */
+    ArrangementGeometry geometry() const noexcept;
     int quarterToX (int quarter) const noexcept;
     int xToQuarter (int xInArea) const noexcept;
     juce::Rectangle<int> clipBounds (const Clip& clip) const noexcept;
@@ -222,7 +225,7 @@ private:
     std::array<std::unique_ptr<juce::TextButton>, numButtons> buttons;
     juce::Label gridLabel;
     juce::ComboBox gridBox;
-    juce::ScrollBar scrollBar { false };
+    juce::ScrollBar scrollBar{ false };
     juce::ComboBox modeBox, rootBox, scaleBox;
     juce::Label modeLabel, scaleLabel, inputLabel, lampLabel;
     bool midiInputActive = false;

@@ -18,7 +18,7 @@ namespace
     constexpr juce::uint32 loopStartOn = 0xff32cd32, loopStartOff = 0xff006400;
     constexpr juce::uint32 loopEndOn = 0xffffa500, loopEndOff = 0xffb66400; // dark orange darkened by 0.4
     constexpr juce::uint32 playHeadColour = 0xffff0000;
-}
+} // namespace
 
 Player::Player (PlayerHost* h)
     : host (h)
@@ -100,7 +100,7 @@ void Player::togglePlayPause()
 
     // The editor's timer may have stopped the player meanwhile; only a state
     // that is still Playing becomes Paused.
-    if (! playState.compare_exchange_strong (expected, paused))
+    if (!playState.compare_exchange_strong (expected, paused))
         playState.store (playing);
 
     if (onPlayStateChanged != nullptr)
@@ -140,7 +140,7 @@ void Player::setLoopRange (double startQ, double endQ)
 void Player::showLoop (bool enabled, double startQ, double endQ)
 {
     // A marker being dragged keeps what the pointer says.
-    if (! gestureInProgress())
+    if (!gestureInProgress())
         setLoopRange (startQ, endQ);
 
     looping.store (enabled ? 1 : 0);
@@ -150,11 +150,10 @@ void Player::showLoop (bool enabled, double startQ, double endQ)
 //==============================================================================
 int Player::xForQuarter (double q) const
 {
-    if (! hasGrid())
+    if (!hasGrid())
         return gridRect.getX();
 
-    const double quartersPerView = visibleBars() * 4.0;
-    const double x = std::trunc (gridRect.getWidth() * q / quartersPerView - scrollX());
+    const double x = std::trunc (geometry().offsetOf (q) - scrollX());
 
     // A position that has run far past the arrangement must still map to an int.
     return (int) juce::jlimit (-1.0e9, 1.0e9, x) + gridRect.getX();
@@ -162,11 +161,10 @@ int Player::xForQuarter (double q) const
 
 double Player::quarterAtX (int x) const
 {
-    if (! hasGrid())
+    if (!hasGrid())
         return 0.0;
 
-    const double quartersPerView = visibleBars() * 4.0;
-    return juce::jmax ((double) (scrollX() + x - gridRect.getX()) * quartersPerView / gridRect.getWidth(), 0.0);
+    return geometry().xToQuarterExact (x - gridRect.getX());
 }
 
 std::vector<Player::BarLabel> Player::barsToLabel (int gridWidth, int bars, int scroll)
@@ -178,7 +176,7 @@ std::vector<Player::BarLabel> Player::barsToLabel (int gridWidth, int bars, int 
 
     for (int b = 0; b <= 32; ++b)
     {
-        const int x = gridWidth * b / bars - scroll;
+        const int x = ArrangementGeometry{ gridWidth, bars, scroll }.barToX (b);
 
         if (x < -50)
             continue;
@@ -196,7 +194,7 @@ std::vector<Player::BarLabel> Player::barsToLabel (int gridWidth, int bars, int 
 //==============================================================================
 bool Player::hitTest (int, int y)
 {
-    if (! hasGrid())
+    if (!hasGrid())
         return false;
 
     return gestureInProgress() || (y >= 0 && y < gridRect.getY());
@@ -204,7 +202,7 @@ bool Player::hitTest (int, int y)
 
 void Player::mouseDown (const juce::MouseEvent& e)
 {
-    if (! hasGrid() || e.y < 0 || e.y >= gridRect.getY())
+    if (!hasGrid() || e.y < 0 || e.y >= gridRect.getY())
         return;
 
     const int dp = std::abs (e.x - xForQuarter (position.load()));
@@ -281,7 +279,7 @@ void Player::timerCallback()
 //==============================================================================
 void Player::paint (juce::Graphics& g)
 {
-    if (! hasGrid())
+    if (!hasGrid())
         return;
 
     const int width = getWidth();

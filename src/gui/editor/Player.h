@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/editor/ArrangementGeometry.h"
 #include "gui/editor/PlayerHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -95,6 +96,7 @@ private:
     void timerCallback() override;
 
     int visibleBars() const;
+    ArrangementGeometry geometry() const { return { gridRect.getWidth(), visibleBars(), scrollX() }; }
     int scrollX() const;
     MorvaneVSTProcessor* processor() const;
     bool hasGrid() const noexcept { return gridRect.getWidth() > 0 && gridRect.getHeight() > 0; }
@@ -102,13 +104,13 @@ private:
 
     //==============================================================================
     PlayerHost* host;
-    std::atomic<int> playState { stopped };
-    std::atomic<double> position { 0.0 };
+    std::atomic<int> playState{ stopped };
+    std::atomic<double> position{ 0.0 };
     juce::Rectangle<int> gridRect;
     bool draggingPlayHead = false, draggingLoopStart = false, draggingLoopEnd = false;
-    std::atomic<int> looping { 0 };
-    std::atomic<double> loopStart { 0.0 };
-    std::atomic<double> loopEnd { 16.0 };
+    std::atomic<int> looping{ 0 };
+    std::atomic<double> loopStart{ 0.0 };
+    std::atomic<double> loopEnd{ 16.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Player)
 };

@@ -2,7 +2,8 @@
 
 namespace morvane
 {
-ScoreComponent::ScoreComponent (Clip value) : clip (std::move (value))
+ScoreComponent::ScoreComponent (Clip value)
+    : clip (std::move (value))
 {
     setInterceptsMouseClicks (false, false);
 }

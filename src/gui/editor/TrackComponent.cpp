@@ -1,4 +1,5 @@
 #include "gui/editor/TrackComponent.h"
+#include "gui/editor/Colours.h"
 
 #include "core/music/OrchestraInstruments.h"
 
@@ -9,10 +10,10 @@ namespace morvane
 {
 namespace
 {
-    const juce::Colour controlButtonColour { 0xff3a3a4a };
-    const juce::Colour activeArpeggiatorColour { 0xff2a6a6a };
-    const juce::Colour outlineColour { 0xff2f4f4f };
-    const juce::Colour lightGrey { 0xffd3d3d3 };
+    const juce::Colour controlButtonColour{ 0xff3a3a4a };
+    const juce::Colour activeArpeggiatorColour{ 0xff2a6a6a };
+    const juce::Colour outlineColour{ Colours::panelGrey };
+    const juce::Colour lightGrey{ 0xffd3d3d3 };
 
     // Header labels of the arpeggiator modes, indexed by mode.
     const char* const arpeggiatorModeTexts[] = { "--", "Up", "Dn", "UD", "DU", "Rn", "Cu" };
@@ -51,7 +52,7 @@ TrackComponent::TrackComponent (int number, std::function<void (juce::ComboBox&)
     registerBox.addItem ("B", 4);
     registerBox.setSelectedId (1, juce::dontSendNotification);
     registerBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-    registerBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff2a2a2a));
+    registerBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (Colours::darkGrey));
     registerBox.setColour (juce::ComboBox::outlineColourId, outlineColour);
     registerBox.onChange = [this]
     {
@@ -87,11 +88,13 @@ TrackComponent::TrackComponent (int number, std::function<void (juce::ComboBox&)
     refreshOctaveLabel();
 
     octaveDownButton.setColour (juce::TextButton::buttonColourId, controlButtonColour);
-    octaveDownButton.onClick = [this] { stepOctave (-1); };
+    octaveDownButton.onClick = [this]
+    { stepOctave (-1); };
     addChildComponent (octaveDownButton);
 
     octaveUpButton.setColour (juce::TextButton::buttonColourId, controlButtonColour);
-    octaveUpButton.onClick = [this] { stepOctave (1); };
+    octaveUpButton.onClick = [this]
+    { stepOctave (1); };
     addChildComponent (octaveUpButton);
 
     // The editor places it at 180 x 50; this is only the initial size.
@@ -184,8 +187,7 @@ void TrackComponent::setInstrument (int newInstrument)
 
 void TrackComponent::setOrchestratorControlsVisible (bool shouldBeVisible)
 {
-    for (auto* c : std::initializer_list<juce::Component*> { &registerBox, &arpeggiatorButton, &octaveDownButton,
-                                                             &octaveUpButton, &octaveLabel })
+    for (auto* c : std::initializer_list<juce::Component*>{ &registerBox, &arpeggiatorButton, &octaveDownButton, &octaveUpButton, &octaveLabel })
         c->setVisible (shouldBeVisible);
 }
 } // namespace morvane

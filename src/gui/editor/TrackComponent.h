@@ -82,8 +82,8 @@ private:
     juce::ComboBox instrumentBox;
     juce::ComboBox registerBox;
     juce::TextButton arpeggiatorButton;
-    juce::TextButton octaveDownButton { "<" };
-    juce::TextButton octaveUpButton { ">" };
+    juce::TextButton octaveDownButton{ "<" };
+    juce::TextButton octaveUpButton{ ">" };
     juce::Label octaveLabel;
     juce::Label nameLabel;
 

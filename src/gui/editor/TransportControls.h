@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/editor/Colours.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace morvane
@@ -24,12 +25,12 @@ public:
     juce::TextButton& getPlayButton() noexcept { return playButton; }
     juce::TextButton& getLoopButton() noexcept { return loopButton; }
 
-    static constexpr juce::uint32 buttonColour = 0xff2f4f4f;
+    static constexpr juce::uint32 buttonColour = Colours::panelGrey;
     static constexpr juce::uint32 loopOnColour = 0xffff8c00;
 
 private:
     Player* player;
-    juce::TextButton rewindButton { "<<" }, stopButton { "[]" }, playButton { ">" }, loopButton { "L" };
+    juce::TextButton rewindButton{ "<<" }, stopButton{ "[]" }, playButton{ ">" }, loopButton{ "L" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportControls)
 };

@@ -1,3 +1,4 @@
+#include "gui/editor/Colours.h"
 #include "gui/panels/ArpeggiatorEditor.h"
 
 #include "core/music/Arpeggiator.h"
@@ -54,7 +55,7 @@ ArpeggiatorEditor::ArpeggiatorEditor()
     }
 
     voicesEditor.setMultiLine (false);
-    voicesEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff2a2a2a));
+    voicesEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (Colours::darkGrey));
     voicesEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffffff));
     voicesEditor.setColour (juce::TextEditor::outlineColourId, grey);
     voicesEditor.setText ("1 2 3 4 1 2 3 4", false);
@@ -64,7 +65,7 @@ ArpeggiatorEditor::ArpeggiatorEditor()
     applyButton.onClick = [this] { applyVoices(); };
     addAndMakeVisible (applyButton);
 
-    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::deleteRed));
     closeButton.onClick = [this] { closePanel(); };
     addAndMakeVisible (closeButton);
 
@@ -198,7 +199,7 @@ void ArpeggiatorEditor::paint (juce::Graphics& g)
     const auto length = arpeggiator->getPatternLength();
     const auto cw = cellWidth;
 
-    g.setColour (juce::Colour (0xff2a2a2a));
+    g.setColour (juce::Colour (Colours::darkGrey));
     g.fillRect (grid);
 
     g.setFont (juce::Font (11.0f, juce::Font::bold));

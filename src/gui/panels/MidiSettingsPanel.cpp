@@ -1,3 +1,4 @@
+#include "gui/editor/Colours.h"
 #include "gui/panels/MidiSettingsPanel.h"
 
 #include "gui/editor/MorvaneVSTEditor.h"
@@ -21,8 +22,8 @@ MidiSettingsPanel::MidiSettingsPanel (MorvaneVSTEditor& owner)
     addAndMakeVisible (title);
 
     const std::pair<juce::TextButton*, juce::uint32> buttonColours[] = {
-        { &refreshButton, 0xff2f4f4f },
-        { &closeButton, 0xff8b0000 },
+        { &refreshButton, Colours::panelGrey },
+        { &closeButton, Colours::deleteRed },
         { &applyButton, 0xff006400 },
     };
 
@@ -46,7 +47,7 @@ MidiSettingsPanel::MidiSettingsPanel (MorvaneVSTEditor& owner)
         addAndMakeVisible (*row.label);
 
         row.box = std::make_unique<juce::ComboBox>();
-        row.box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff555555));
+        row.box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (Colours::background));
         row.box->setColour (juce::ComboBox::textColourId, juce::Colours::white);
         row.box->addListener (this);
         addAndMakeVisible (*row.box);

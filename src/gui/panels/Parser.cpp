@@ -1,3 +1,4 @@
+#include "gui/editor/Colours.h"
 #include "gui/panels/Parser.h"
 
 #include "gui/editor/MorvaneVSTEditor.h"
@@ -18,7 +19,7 @@ Parser::Parser (MorvaneVSTEditor* e)
     scoreInput.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffffff));
     scoreInput.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff808080));
     scoreInput.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffadd8e6));
-    scoreInput.setTextToShowWhenEmpty ("Paste orchestral score here...", juce::Colour (0xff555555));
+    scoreInput.setTextToShowWhenEmpty ("Paste orchestral score here...", juce::Colour (Colours::background));
     scoreInput.addListener (this);
     addAndMakeVisible (scoreInput);
 
@@ -30,7 +31,7 @@ Parser::Parser (MorvaneVSTEditor* e)
     logOutput.setFont (juce::Font (13.0f));
     logOutput.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
     logOutput.setColour (juce::TextEditor::textColourId, juce::Colour (0xffd3d3d3));
-    logOutput.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff555555));
+    logOutput.setColour (juce::TextEditor::outlineColourId, juce::Colour (Colours::background));
     addAndMakeVisible (logOutput);
 
     convertButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff006400));
@@ -38,7 +39,7 @@ Parser::Parser (MorvaneVSTEditor* e)
     convertButton.onClick = [this] { convertScore(); };
     addAndMakeVisible (convertButton);
 
-    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
+    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::deleteRed));
     clearButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
     clearButton.onClick = [this]
     {
@@ -61,7 +62,7 @@ Parser::~Parser()
 void Parser::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff000000));
-    g.setColour (juce::Colour (0xff555555));
+    g.setColour (juce::Colour (Colours::background));
     g.drawRect (getLocalBounds(), 1);
 }
 

@@ -1,3 +1,4 @@
+#include "gui/editor/Colours.h"
 #include "gui/pianoroll/PianoRollComponent.h"
 
 #include "core/model/Arrangement.h"
@@ -9,7 +10,7 @@ namespace morvane
 {
 namespace
 {
-    const juce::Colour panelGrey (0xff2f4f4f);
+    const juce::Colour panelGrey (Colours::panelGrey);
 
     const char* const toolNames[] = { "Draw", "Select", "Resize", "Erase" };
 
@@ -79,14 +80,14 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* c) : clip (c)
 
     setWantsKeyboardFocus (true);
 
-    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::deleteRed));
     closeButton.onClick = [this] { applyToClip(); };
     addAndMakeVisible (closeButton);
 
     for (int i = 0; i < (int) toolButtons.size(); ++i)
     {
         auto& b = toolButtons[(size_t) i];
-        styleToggle (b, toolNames[i], juce::Colour (0xff20b2aa));
+        styleToggle (b, toolNames[i], juce::Colour (Colours::toggleOn));
         b.onClick = [this, i] { setTool ((PianoRollTool) i); };
         addAndMakeVisible (b);
     }
@@ -537,7 +538,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
 {
     syncGrid();
 
-    g.fillAll (juce::Colour (0xff2a2a2a));
+    g.fillAll (juce::Colour (Colours::darkGrey));
     g.setColour (juce::Colour (0xff1a1a1a));
     g.fillRect (0, 0, getWidth(), 50);
 

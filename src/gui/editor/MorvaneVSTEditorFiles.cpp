@@ -1,0 +1,300 @@
+#include "gui/editor/MorvaneVSTEditor.h"
+
+#include "core/formats/MidiFileReader.h"
+#include "core/formats/MidiFileWriter.h"
+#include "core/formats/SavedState.h"
+#include "core/model/Arrangement.h"
+#include "core/music/OrchestraInstruments.h"
+#include "core/music/Scale.h"
+#include "engine/processor/MorvaneVSTProcessor.h"
+#include "gui/panels/ArpeggiatorEditor.h"
+#include "gui/panels/MidiSettingsPanel.h"
+#include "gui/panels/Parser.h"
+#include "gui/pianoroll/PianoRollComponent.h"
+
+namespace morvane
+{
+void MorvaneVSTEditor::openPianoRoll (ScoreComponent* clip)
+{
+    if (clip == nullptr)
+        return;
+
+    closePianoRoll();
+    pianoRollIndex = -1;
+
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (clips[i].get() == clip)
+            pianoRollIndex = (int) i;
+
+    if (pianoRollIndex < 0)
+        return;
+
+    pianoRollClipCount = clips.size();
+    pianoRoll = std::make_unique<PianoRollComponent> (clip);
+    // Every finished edit goes into the document at once: closing the roll,
+    // the window or the host saving loses nothing.
+    pianoRoll->onEdit = [this] (const Clip& edited)
+    {
+        if (pianoRollIndex >= 0)
+            model().setClip (pianoRollIndex, edited, "Edit notes");
+    };
+    addAndMakeVisible (*pianoRoll);
+    pianoRoll->setBounds (0, 0, getWidth(), getHeight());
+    pianoRoll->toFront (true);
+}
+
+void MorvaneVSTEditor::closePianoRoll()
+{
+    // Also when hidden by its "X": it must not outlive the clip it points at.
+    if (pianoRoll == nullptr)
+        return;
+
+    pianoRoll->setVisible (false);
+    removeChildComponent (pianoRoll.get());
+    pianoRoll.reset();
+    pianoRollIndex = -1;
+}
+
+juce::String MorvaneVSTEditor::exportArrangement()
+{
+    exportFile = MidiFileWriter::exportArrangement (model().get().clipPointers(), getNumTracks());
+    return exportFile;
+}
+
+namespace
+{
+    bool isMidiFileName (const juce::String& path)
+    {
+        return path.endsWithIgnoreCase (".mid") || path.endsWithIgnoreCase (".midi");
+    }
+
+    void showMessage (const MorvaneVSTEditor& editor, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    {
+        if (editor.onMessageBox)
+        {
+            editor.onMessageBox (icon, title, message);
+            return;
+        }
+
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (icon)
+                                          .withTitle (title)
+                                          .withMessage (message)
+                                          .withButton ("OK"),
+                                      std::function<void (int)>());
+    }
+} // namespace
+
+void MorvaneVSTEditor::saveMidi()
+{
+    if (clips.empty())
+    {
+        showMessage (*this, juce::MessageBoxIconType::WarningIcon, "No Clips", "There are no clips to export. Create some clips with notes first!");
+        return;
+    }
+
+    auto chooser = std::make_shared<juce::FileChooser> ("Save MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    juce::Component::SafePointer<MorvaneVSTEditor> editor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [chooser, editor] (const juce::FileChooser& fc)
+                          {
+                              if (editor != nullptr)
+                                  editor->saveMidiAs (fc.getResult());
+                          });
+}
+
+void MorvaneVSTEditor::saveMidiAs (const juce::File& chosen)
+{
+    // The dialog gives no overwrite warning, so existing files are never
+    // touched (a cancelled dialog gives no file at all).
+    if (chosen == juce::File() || chosen.exists() || !chosen.getParentDirectory().isDirectory())
+        return;
+
+    auto target = chosen;
+
+    if (target.getFileExtension() != ".mid")
+        target = target.withFileExtension (".mid");
+
+    // Nor a file the user did not pick: "song" must not replace "song.mid".
+    if (target != chosen && target.exists())
+        return;
+
+    if (MidiFileWriter::saveMidiFile (target, clipPointers()))
+        showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + target.getFullPathName());
+    else
+        showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");
+}
+
+void MorvaneVSTEditor::loadMidi()
+{
+    auto chooser = std::make_shared<juce::FileChooser> ("Load MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    juce::Component::SafePointer<MorvaneVSTEditor> editor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [chooser, editor] (const juce::FileChooser& fc)
+                          {
+                              if (editor != nullptr)
+                                  editor->loadMidiFrom (fc.getResult());
+                          });
+}
+
+void MorvaneVSTEditor::loadMidiFrom (const juce::File& file)
+{
+    if (file == juce::File() || file.isDirectory() || !file.exists())
+        return;
+
+    std::vector<ImportedClip> imported;
+
+    if (!readMidiFileClips (file, imported))
+    {
+        showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Load Failed", "Failed to load MIDI file: " + file.getFileName());
+        return;
+    }
+
+    // Controller curves stay behind; no track is added and no overlap checked.
+    std::vector<Clip> loaded;
+
+    for (auto& c : imported)
+        loaded.push_back (Clip{ c.track, 0, c.lengthQ, std::move (c.notes), {}, {} });
+
+    replaceClips (std::move (loaded), 0, "Load MIDI");
+    showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", "Successfully loaded: " + file.getFileName());
+}
+
+void MorvaneVSTEditor::openArpeggiatorEditor (int trackIndex)
+{
+    if (trackIndex < 0 || trackIndex >= getNumTracks())
+        return;
+
+    if (arpeggiatorPanel == nullptr)
+    {
+        arpeggiatorPanel = std::make_unique<ArpeggiatorEditor>();
+        addAndMakeVisible (*arpeggiatorPanel);
+
+        auto refreshHeader = [this]
+        {
+            if (juce::isPositiveAndBelow (arpeggiatorTrack, getNumTracks()))
+                tracks[(size_t) arpeggiatorTrack]->refreshArpeggiatorButton();
+        };
+
+        arpeggiatorPanel->onSettingsChanged = [this, refreshHeader]
+        {
+            // The panel edits the header's copy; the document takes it.
+            if (juce::isPositiveAndBelow (arpeggiatorTrack, getNumTracks()))
+                model().setArpeggiator (arpeggiatorTrack, tracks[(size_t) arpeggiatorTrack]->getArpeggiator().getSettings());
+
+            refreshHeader();
+            repaint();
+        };
+        arpeggiatorPanel->onClose = [this, refreshHeader]
+        {
+            refreshHeader();
+            arpeggiatorTrack = -1;
+        };
+    }
+
+    arpeggiatorTrack = trackIndex;
+    arpeggiatorPanel->setArpeggiator (&tracks[(size_t) trackIndex]->getArpeggiator(), trackIndex + 1);
+
+    // Centred on the arrangement, but wide enough for the whole step grid and
+    // kept inside the editor.
+    const auto area = arrangementArea;
+    const auto w = juce::jmin ((int) ArpeggiatorEditor::preferredWidth, getWidth());
+    const auto h = juce::jmin ((int) ArpeggiatorEditor::preferredHeight, getHeight());
+    const auto x = juce::jlimit (0, getWidth() - w, area.getX() + (area.getWidth() - w) / 2);
+    const auto y = juce::jlimit (0, getHeight() - h, area.getY() + (area.getHeight() - h) / 2);
+    arpeggiatorPanel->setBounds (x, y, w, h);
+    arpeggiatorPanel->setVisible (true);
+    arpeggiatorPanel->toFront (true);
+}
+
+void MorvaneVSTEditor::startExternalDrag (const juce::String& path)
+{
+    if (onExternalDrag)
+        onExternalDrag (path);
+
+    // The platform drag picks its source from the mouse gesture in progress.
+    performExternalDragDropOfFiles ({ path }, false, nullptr);
+}
+
+bool MorvaneVSTEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (isMidiFileName (f))
+            return true;
+
+    return false;
+}
+
+void MorvaneVSTEditor::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    dropHover = true;
+    fileDragMove (files, x, y);
+}
+
+void MorvaneVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    const auto area = arrangementArea;
+
+    if (!area.contains (x, y) || getNumTracks() == 0)
+    {
+        dropHoverTrack = dropHoverQuarter = -1;
+        repaint();
+        return;
+    }
+
+    const auto geo = geometry();
+    dropHoverTrack = juce::jmin (ArrangementGeometry::rowAt (y - area.getY()), getNumTracks() - 1);
+    const auto q = juce::jlimit (0, arrangementQuarters - 1, geo.xToQuarter (x - area.getX()));
+    dropHoverQuarter = snapQuarter (q);
+
+    dropRect = geo.clipRect ({ dropHoverTrack + 1, dropHoverQuarter, 4, {}, {}, {} }, getNumTracks()).translated (area.getX(), area.getY());
+    repaint();
+}
+
+void MorvaneVSTEditor::fileDragExit (const juce::StringArray&)
+{
+    dropHover = false;
+    dropHoverTrack = -1;
+    repaint();
+}
+
+void MorvaneVSTEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    dropHover = false;
+    const auto quarter = dropHoverQuarter;
+    const auto track = dropHoverTrack + 1;
+    dropHoverTrack = dropHoverQuarter = -1;
+
+    if (track < 1 || quarter < 0)
+    {
+        repaint();
+        return;
+    }
+
+    // The first file that yields a clip is placed; the others are ignored.
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        std::vector<ImportedClip> imported;
+
+        if (!isMidiFileName (path) || !file.existsAsFile() || !readMidiFileClips (file, imported))
+            continue;
+
+        // Cut at the arrangement's end (compared, not added: lengthQ may be huge).
+        const auto length = juce::jmin (juce::jmax (1, imported.front().lengthQ), arrangementQuarters - quarter);
+
+        if (clipOverlaps (track, quarter, length, nullptr))
+        {
+            showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Overlap Detected", "Cannot place MIDI clip here - overlaps with existing clip.");
+            break;
+        }
+
+        selectedIndex = model().addClip (Clip{ track, quarter, length, std::move (imported.front().notes), {}, {} }, "Drop MIDI file");
+        break;
+    }
+
+    repaint();
+}
+} // namespace morvane
