@@ -154,8 +154,10 @@ TEST (LoadMidi, ReplacesEveryClipKeepsTheTracksAndSaves)
     e.addClip ({ 1, 0, 4, { { 60, 0, 960, 100 } }, { { 0, 1 } }, {} });
     e.addClip ({ 2, 4, 4, {}, {}, {} });
 
-    // An export of five tracks: clips come back one track later, the last
-    // beyond the editor's four tracks.
+    // An export of five tracks: clips come back on their tracks (the
+    // conductor is recognised), the last beyond the editor's four tracks,
+    // notes at their places in the bar of the first one. (The editor still
+    // puts every clip at quarter 0 and adds no track.)
     const Clip a { 1, 2, 2, { { 62, 0, 480, 90 } }, {}, {} };
     const Clip b { 5, 0, 1, { { 67, 0, 240, 80 } }, {}, {} };
     const auto file = f.write ("five.mid", bytesOf (MidiFileWriter::arrangementFile ({ &a, &b }, 5)));
@@ -163,7 +165,7 @@ TEST (LoadMidi, ReplacesEveryClipKeepsTheTracksAndSaves)
     e.loadMidiFrom (file);
 
     EXPECT_EQ (e.getNumTracks(), 4);
-    EXPECT_EQ (e.getClipValues(), (std::vector<Clip> { { 2, 0, 1, { { 62, 0, 480, 90 } }, {}, {} }, { 6, 0, 1, { { 67, 0, 240, 80 } }, {}, {} } }));
+    EXPECT_EQ (e.getClipValues(), (std::vector<Clip> { { 1, 0, 3, { { 62, 1920, 480, 90 } }, {}, {} }, { 5, 0, 1, { { 67, 0, 240, 80 } }, {}, {} } }));
     EXPECT_EQ (e.getSelectedClip(), nullptr);
     EXPECT_EQ (f.boxes, (std::vector<Box> { { info, "MIDI Loaded", "Successfully loaded: five.mid" } }));
 
