@@ -362,7 +362,7 @@ TEST (DragOut, AClipWithNotesLeavesAsAFileOnce)
     const juce::File file (f.drags[0]);
     EXPECT_EQ (file.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
     EXPECT_TRUE (file.getFileName().startsWith ("VST_Clip_1_0_"));
-    EXPECT_EQ (tracksOf (readBytes (file)), (std::vector<TrackLines> { { "120 on 1 60 100", "600 off 1 60 0", "601 end" } }));
+    EXPECT_EQ (tracksOf (readBytes (file)), (std::vector<TrackLines> { { "0 tempo 500000", "0 timesig 04 02 01 60", "120 on 1 60 100", "600 off 1 60 0", "601 end" } }));
     EXPECT_EQ (e.getClip (0).clip.startQ, 0);
     EXPECT_EQ (e.getClip (0).clip.track, 1);
     file.deleteFile();

@@ -21,7 +21,7 @@ RandomDocument randomDocument (juce::Random& r)
     RandomDocument d;
     d.numTracks = 1 + r.nextInt (16);
     const double tempos[] = { 120.0, 60.0, 72.5, 133.33, 97.0, 240.0, 300.0, 41.25 };
-    d.timing.tempoBpm = r.nextInt (3) == 0 ? 30.0 + r.nextInt (27000) / 100.0 : tempos[r.nextInt (8)];
+    d.timing.tempoBpm = r.nextInt (3) == 0 ? (3000 + r.nextInt (27000)) / 100.0 : tempos[r.nextInt (8)];
     const std::pair<int, int> meters[] = { { 4, 4 }, { 3, 4 }, { 6, 8 }, { 7, 8 }, { 5, 4 }, { 2, 2 } };
     std::tie (d.timing.timeSigNumerator, d.timing.timeSigDenominator) = meters[r.nextInt (6)];
 
@@ -84,7 +84,9 @@ std::vector<std::vector<std::string>> eventsOf (const juce::MidiFile& file)
             if (! e->message.isController())
                 notes.push_back (describe (e->message));
         std::sort (notes.begin(), notes.end());
+        // Each controller's values in file order; CC1 and CC11 at one tick may come either way.
         auto ccs = controllerLines (*parsed.getTrack (t));
+        std::stable_partition (ccs.begin(), ccs.end(), [] (const std::string& line) { return line.find (" cc1 ") != std::string::npos; });
         notes.insert (notes.end(), ccs.begin(), ccs.end());
         tracks.push_back (notes);
     }
@@ -164,7 +166,15 @@ TEST (MidiRoundTrip, RandomDocumentsSurviveExportAndImport)
 
         // What plays is what was saved: the same note and controller events again.
         const auto again = MidiFileWriter::arrangementFile (pointersTo (imported->clips), imported->numTracks, imported->timing);
-        ASSERT_EQ (eventsOf (again), eventsOf (file));
+        const auto a = eventsOf (again), b = eventsOf (file);
+        ASSERT_EQ (a.size(), b.size());
+        for (size_t t = 0; t < a.size(); ++t)
+        {
+            const auto diff = std::mismatch (a[t].begin(), a[t].end(), b[t].begin(), b[t].end());
+            ASSERT_TRUE (diff.first == a[t].end() && diff.second == b[t].end())
+                << "track " << t << ": " << (diff.first != a[t].end() ? *diff.first : "(end)") << " against "
+                << (diff.second != b[t].end() ? *diff.second : "(end)");
+        }
     }
 }
 

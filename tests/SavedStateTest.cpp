@@ -136,10 +136,11 @@ TEST (SavedStateEditor, AbsurdValuesOpenSaveAndExport)
 
     std::vector<ImportedClip> back;
     ASSERT_TRUE (readMidiFileClips (MidiFileWriter::exportFile(), back));
-    // Track 1's note is clamped to the file's last tick, where it lasts no
-    // time; track 2's starts before the arrangement and is cut at its start.
+    // Track 1's note is clamped to the file's last tick, where it would last
+    // no time and is left out; track 2's starts before the arrangement and is
+    // cut at its start. The conductor track is no clip's track.
     ASSERT_EQ (back.size(), 1u);
-    EXPECT_EQ (back[0].track, 3);
+    EXPECT_EQ (back[0].track, 2);
     EXPECT_EQ (back[0].notes, (std::vector<Note> { { 60, 0, 9600 - 5 * 960, 100 } }));
 }
 
