@@ -690,23 +690,12 @@ struct MidoFile
 /** Empty when mido cannot be run. */
 std::optional<std::vector<MidoFile>> readWithMido (const juce::StringArray& paths)
 {
-    const juce::File python ("/usr/bin/python3");
-    if (! python.existsAsFile())
-        return std::nullopt;
-
-    juce::StringArray args { python.getFullPathName(), "-c", midoScript };
-    args.addArray (paths);
-    juce::ChildProcess process;
-    if (! process.start (args, juce::ChildProcess::wantStdOut))
-        return std::nullopt;
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    if (process.getExitCode() == 3)
+    const auto output = runMidoScript (midoScript, paths);
+    if (! output.has_value())
         return std::nullopt;
 
     std::vector<MidoFile> files;
-    const auto parsed = juce::JSON::parse (output);
+    const auto parsed = juce::JSON::parse (*output);
     if (! parsed.isArray())
         return files; // mido failed on a file: the size check reports it
 

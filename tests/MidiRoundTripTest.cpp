@@ -301,10 +301,6 @@ print(json.dumps(out))
 // clips mean, and nothing a reader would stumble on.
 TEST (MidiRoundTrip, MidoReadsTheNotesTheClipsMean)
 {
-    const juce::File python ("/usr/bin/python3");
-    if (! python.existsAsFile())
-        GTEST_SKIP() << "no /usr/bin/python3";
-
     const auto seed = juce::Random::getSystemRandom().nextInt (1000000);
     juce::Random r (seed);
     SCOPED_TRACE ("seed " + std::to_string (seed));
@@ -344,17 +340,12 @@ TEST (MidiRoundTrip, MidoReadsTheNotesTheClipsMean)
             add (dragged, meantNotes ({ &doc.clips[0] }, Arrangement::TimeOrigin::clipStart, [] (int) { return 1; }));
     }
 
-    juce::StringArray args { python.getFullPathName(), "-c", midoPairingScript };
-    args.addArray (paths);
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (args, juce::ChildProcess::wantStdOut));
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    if (process.getExitCode() == 3)
+    const auto output = runMidoScript (midoPairingScript, paths);
+    if (! output.has_value())
         GTEST_SKIP() << "mido is not importable from /usr/bin/python3";
 
-    const auto parsed = juce::JSON::parse (output);
-    ASSERT_TRUE (parsed.isArray()) << output;
+    const auto parsed = juce::JSON::parse (*output);
+    ASSERT_TRUE (parsed.isArray()) << *output;
     ASSERT_EQ (parsed.size(), paths.size());
 
     for (int i = 0; i < paths.size(); ++i)
