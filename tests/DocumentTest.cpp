@@ -379,7 +379,7 @@ TEST (DocumentPlayback, AKeyPlaysTheCurrentClipsWithoutPlayEverPressed)
     m.addClip ({ 2, 0, 1, { { 60, 0, 480, 100 } }, {}, {} });
     pumpMessages (20);
     bool trackTwo = false;
-    for (int i = 0; i < 60 && !trackTwo; ++i)
+    for (int i = 0; i < 60 && ! trackTwo; ++i)
         for (const auto& [channel, pitch] : noteOns (f.render (480)))
             trackTwo = trackTwo || channel == 2;
     EXPECT_TRUE (trackTwo);

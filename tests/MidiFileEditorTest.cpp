@@ -107,7 +107,10 @@ TEST (FileDrop, PlacesTheFirstUsableFileCutToTheArrangement)
 
     ASSERT_EQ (e.getNumClips(), 1);
     const auto& c = e.getClip (0).clip;
-    EXPECT_EQ (c, (Clip { 2, 128, 4, { { 60, 0, 9600, 100 } }, {}, {} })); // no controller points
+    // The file's CC1 comes along; its values play as they are (steps).
+    auto expected = Clip { 2, 128, 4, { { 60, 0, 9600, 100 } }, { { 0, 64 } }, {} };
+    expected.curveMode = CurveMode::steps;
+    EXPECT_EQ (c, expected);
     EXPECT_EQ (e.getSelectedClip(), &e.getClip (0));
     EXPECT_TRUE (e.getDropHighlight().isEmpty());
     EXPECT_TRUE (f.boxes.empty());
@@ -154,18 +157,33 @@ TEST (LoadMidi, ReplacesEveryClipKeepsTheTracksAndSaves)
     e.addClip ({ 1, 0, 4, { { 60, 0, 960, 100 } }, { { 0, 1 } }, {} });
     e.addClip ({ 2, 4, 4, {}, {}, {} });
 
-    // An export of five tracks: clips come back one track later, the last
-    // beyond the editor's four tracks.
+    // An export of five tracks: clips come back on their tracks (the
+    // conductor is recognised), the last beyond the editor's four tracks,
+    // notes at their places in the bar of the first one, tracks added for
+    // the fifth; one undoable step.
     const Clip a { 1, 2, 2, { { 62, 0, 480, 90 } }, {}, {} };
     const Clip b { 5, 0, 1, { { 67, 0, 240, 80 } }, {}, {} };
     const auto file = f.write ("five.mid", bytesOf (MidiFileWriter::arrangementFile ({ &a, &b }, 5)));
 
+    const auto before = e.model().get();
     e.loadMidiFrom (file);
 
-    EXPECT_EQ (e.getNumTracks(), 4);
-    EXPECT_EQ (e.getClipValues(), (std::vector<Clip> { { 2, 0, 1, { { 62, 0, 480, 90 } }, {}, {} }, { 6, 0, 1, { { 67, 0, 240, 80 } }, {}, {} } }));
+    auto steps = [] (Clip c)
+    {
+        c.curveMode = CurveMode::steps;
+        return c;
+    };
+    EXPECT_EQ (e.getNumTracks(), 5);
+    EXPECT_EQ (e.getClipValues(), (std::vector<Clip> { steps ({ 1, 0, 3, { { 62, 1920, 480, 90 } }, {}, {} }), steps ({ 5, 0, 1, { { 67, 0, 240, 80 } }, {}, {} }) }));
     EXPECT_EQ (e.getSelectedClip(), nullptr);
-    EXPECT_EQ (f.boxes, (std::vector<Box> { { info, "MIDI Loaded", "Successfully loaded: five.mid" } }));
+    EXPECT_EQ (f.boxes, (std::vector<Box> { { info, "MIDI Loaded", "Successfully loaded: five.mid\n2 clips were replaced; Undo brings them back." } }));
+
+    // Undo brings back the clips and the tracks as they were.
+    const auto loaded = e.model().get();
+    ASSERT_TRUE (e.model().getUndoManager().undo());
+    EXPECT_EQ (e.model().get(), before);
+    ASSERT_TRUE (e.model().getUndoManager().redo());
+    EXPECT_EQ (e.model().get(), loaded);
 
     const auto saved = SavedState::read (*f.processor->getStateXml());
     ASSERT_TRUE (saved.has_value());
@@ -192,7 +210,7 @@ TEST (LoadMidi, FailuresLeaveTheArrangementAlone)
     e.loadMidiFrom (f.write ("volume.mid", smf ({ TrackBody().event (0, { 0xb0, 7, 100 }) })));
 
     EXPECT_EQ (f.boxes, (std::vector<Box> { { warning, "Load Failed", "Failed to load MIDI file: text.mid" },
-                                            { warning, "Load Failed", "Failed to load MIDI file: volume.mid" } }));
+                                            { warning, "Load Failed", "No notes found in volume.mid" } }));
     EXPECT_EQ (e.getClipValues(), before);
 }
 
@@ -360,7 +378,7 @@ TEST (DragOut, AClipWithNotesLeavesAsAFileOnce)
     const juce::File file (f.drags[0]);
     EXPECT_EQ (file.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
     EXPECT_TRUE (file.getFileName().startsWith ("VST_Clip_1_0_"));
-    EXPECT_EQ (tracksOf (readBytes (file)), (std::vector<TrackLines> { { "120 on 1 60 100", "600 off 1 60 0", "601 end" } }));
+    EXPECT_EQ (tracksOf (readBytes (file)), (std::vector<TrackLines> { { "0 tempo 500000", "0 timesig 04 02 01 60", "120 on 1 60 100", "600 off 1 60 0", "601 end" } }));
     EXPECT_EQ (e.getClip (0).clip.startQ, 0);
     EXPECT_EQ (e.getClip (0).clip.track, 1);
     file.deleteFile();

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,28 @@ inline std::vector<std::string> describe (const std::vector<ImportedClip>& clips
     for (const auto& c : clips)
         out.push_back (describe (c));
     return out;
+}
+
+/** Runs a Python script (which exits with code 3 when mido cannot be
+    imported) under /usr/bin/python3 with the paths as arguments; its standard
+    output, or nothing when Python or mido is missing. */
+inline std::optional<juce::String> runMidoScript (const char* script, const juce::StringArray& paths)
+{
+    const juce::File python ("/usr/bin/python3");
+    if (! python.existsAsFile())
+        return std::nullopt;
+
+    juce::StringArray args { python.getFullPathName(), "-c", script };
+    args.addArray (paths);
+    juce::ChildProcess process;
+    if (! process.start (args, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    if (process.getExitCode() == 3)
+        return std::nullopt;
+    return output;
 }
 
 /** A scratch folder, deleted with everything in it. */

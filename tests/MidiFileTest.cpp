@@ -63,19 +63,28 @@ TEST (MidiExport, FourEmptyTracksGiveAConductorAndFourNamedTracks)
 
 TEST (MidiExport, NoteTimesChannelsAndEndsOfTheThreeLayouts)
 {
-    // A note at tick 120 of a clip at quarter 8 on track 3, velocity 200.
+    // A note at tick 120 of a clip at quarter 8 on track 3, velocity 200; a CC1 point at the clip's start.
     const Clip clip { 3, 8, 4, { { 60, 120, 480, 200 } }, { { 0, 64 } }, {} };
 
     const auto exported = tracksOf (bytesOf (MidiFileWriter::arrangementFile ({ &clip }, 4)));
     ASSERT_EQ (exported.size(), 5u);
-    EXPECT_EQ (exported[3], (TrackLines { "0 name Track 3", "7800 on 3 60 127", "8280 off 3 60 0", "8281 end" }));
+    EXPECT_EQ (exported[3], (TrackLines { "0 name Track 3", "7680 b2 01 40", "7800 on 3 60 127", "8280 off 3 60 0", "8281 end" }));
     EXPECT_EQ (exported[2], (TrackLines { "0 name Track 2", "3841 end" }));
 
     EXPECT_EQ (tracksOf (mergedBytes ({ clip })),
-               (std::vector<TrackLines> { { "0 tempo 500000", "7800 on 3 60 127", "8280 off 3 60 0", "8281 end" } }));
+               (std::vector<TrackLines> { { "0 tempo 500000", "0 timesig 04 02 01 60", "7680 b2 01 40", "7800 on 3 60 127",
+                                            "8280 off 3 60 0", "8281 end" } }));
 
     EXPECT_EQ (tracksOf (clipBytes (clip)),
-               (std::vector<TrackLines> { { "120 on 1 60 127", "600 off 1 60 0", "601 end" } }));
+               (std::vector<TrackLines> { { "0 tempo 500000", "0 timesig 04 02 01 60", "0 b0 01 40", "120 on 1 60 127",
+                                            "600 off 1 60 0", "601 end" } }));
+
+    // The document's tempo and time signature.
+    Timing waltz;
+    waltz.tempoBpm = 90.0;
+    waltz.timeSigNumerator = 3;
+    EXPECT_EQ (tracksOf (bytesOf (MidiFileWriter::arrangementFile ({}, 0, waltz)))[0],
+               (TrackLines { "0 name Conductor", "0 tempo 666667", "0 timesig 03 02 01 60", "1 end" }));
 }
 
 TEST (MidiExport, WhichClipsGoWhereAndOnWhichChannel)
@@ -95,7 +104,7 @@ TEST (MidiExport, WhichClipsGoWhereAndOnWhichChannel)
 
     // Save MIDI takes every clip, its channel limited to 1..16.
     EXPECT_EQ (tracksOf (mergedBytes (clips)),
-               (std::vector<TrackLines> { { "0 tempo 500000", "0 on 1 40 90", "0 on 2 41 90", "0 on 16 42 90", "10 off 1 40 0",
+               (std::vector<TrackLines> { { "0 tempo 500000", "0 timesig 04 02 01 60", "0 on 1 40 90", "0 on 2 41 90", "0 on 16 42 90", "10 off 1 40 0",
                                             "10 off 2 41 0", "10 off 16 42 0", "11 end" } }));
 
     // Nothing to write: no merged file, no drag file.
@@ -104,48 +113,28 @@ TEST (MidiExport, WhichClipsGoWhereAndOnWhichChannel)
     EXPECT_TRUE (clipBytes ({ 1, 0, 1, { { 60, 0, 0, 100 } }, {}, {} }).empty()); // its only note ends at 0
 }
 
-// The writers build their events in one pass instead of adding them one by
-// one to a sequence and pairing them with updateMatchedPairs, which is
-// quadratic. The files must come out the same.
-TEST (MidiExport, EventsMatchTheSequenceJuceWouldBuild)
+// At one tick: note-offs, then controllers, then note-ons; velocities 1..127;
+// notes of no length left out.
+TEST (MidiExport, EventOrderAtOneTickAndVelocityLimits)
 {
-    juce::Random random (4711);
+    const std::vector<Arrangement::PlacedNote> notes {
+        { 1, 60, 0, 480, 960 },    // velocity 0 is raised to 1
+        { 1, 60, 300, 0, 480 },    // ends where the next one starts
+        { 2, 62, 90, 480, 480 },   // no length
+        { 2, 62, 90, 480, 400 },   // ends before it starts
+        { 1, 188, -5, 960, 1000 }, // pitch & 0x7f
+    };
+    const std::vector<Arrangement::PlacedController> controllers { { 1, 11, 300, 480 }, { 1, 1, -3, 960 } };
 
-    for (int round = 0; round < 500; ++round)
-    {
-        std::vector<Arrangement::PlacedNote> notes;
-        const auto count = random.nextInt (12);
+    juce::MidiMessageSequence track;
+    EXPECT_EQ (MidiFileWriter::addEvents (track, notes, controllers, [] (int t) { return t; }), 1000);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const long long on = random.nextInt (6) * 10;
-            const long long off = on + (random.nextInt (5) - 1) * 10; // some end before they start
-            const int velocities[] = { 0, 1, 100, 127, 200, 256, -1 };
-            notes.push_back ({ 1 + random.nextInt (3), 60 + random.nextInt (3) + (random.nextInt (8) == 0 ? 128 : 0),
-                               velocities[random.nextInt (7)], on, off });
-        }
+    TrackLines lines;
+    for (const auto* e : track)
+        lines.push_back (describe (e->message));
 
-        juce::MidiMessageSequence fast;
-        fast.addEvent (juce::MidiMessage::tempoMetaEvent (500000));
-        MidiFileWriter::addNotes (fast, notes, [] (int track) { return track; });
-
-        juce::MidiMessageSequence slow;
-        slow.addEvent (juce::MidiMessage::tempoMetaEvent (500000));
-        for (const auto& n : notes)
-        {
-            slow.addEvent (juce::MidiMessage::noteOn (n.track, n.pitch & 0x7f, (juce::uint8) n.velocity).withTimeStamp ((double) std::max (0LL, n.onTick)));
-            slow.addEvent (juce::MidiMessage::noteOff (n.track, n.pitch & 0x7f).withTimeStamp ((double) std::max (0LL, n.offTick)));
-        }
-        slow.updateMatchedPairs();
-        slow.sort();
-
-        TrackLines a, b;
-        for (const auto* e : fast)
-            a.push_back (describe (e->message));
-        for (const auto* e : slow)
-            b.push_back (describe (e->message));
-        ASSERT_EQ (a, b) << "round " << round;
-    }
+    EXPECT_EQ (lines, (TrackLines { "0 on 1 60 127", "480 off 1 60 0", "480 b0 0b 7f", "480 on 1 60 1", "960 off 1 60 0",
+                                    "960 b0 01 00", "960 on 1 60 1", "1000 off 1 60 0" }));
 }
 
 TEST (MidiExport, AbsurdTimesAreClampedNotOverflowed)
@@ -160,8 +149,8 @@ TEST (MidiExport, AbsurdTimesAreClampedNotOverflowed)
     // end of the track.
     const auto exported = tracksOf (bytesOf (MidiFileWriter::arrangementFile (pointers (clips), 1)));
     ASSERT_EQ (exported.size(), 2u);
-    EXPECT_EQ (exported[1], (TrackLines { "0 name Track 1", "0 on 1 61 100", "960 off 1 61 0", "268435454 off 1 60 0",
-                                          "268435454 on 1 60 100", "268435455 end" })); // JUCE reads offs first
+    // The first note, clamped to the last tick, would have no length: it is left out.
+    EXPECT_EQ (exported[1], (TrackLines { "0 name Track 1", "0 on 1 61 100", "960 off 1 61 0", "961 end" }));
 }
 
 //==============================================================================
@@ -286,28 +275,28 @@ TEST (MidiImport, ReadingRules)
     };
 
     const Case cases[] = {
-        { "a conductor track counts as track 1",
+        { "a conductor track is no clip's track; the clip starts at its bar",
           smf ({ tempoAndName, TrackBody().event (960, { 0x90, 60, 100 }).event (960, { 0x80, 60, 0 }) }),
-          { "track 2, 0+1q: 60@0+960v100 | cc1 | cc11" } },
+          { "track 1, 0+2q: 60@960+960v100 | cc1 | cc11" } },
         { "480 ticks per quarter are scaled to 960",
           smf ({ TrackBody().event (480, { 0x90, 64, 90 }).event (240, { 0x80, 64, 0 }) }, withTimeFormat (480)),
-          { "track 1, 0+1q: 64@0+480v90 | cc1 | cc11" } },
+          { "track 1, 0+2q: 64@960+480v90 | cc1 | cc11" } },
         { "SMPTE time reads as 480 per quarter",
           smf ({ TrackBody().event (0, { 0x90, 64, 90 }).event (480, { 0x80, 64, 0 }) }, withTimeFormat (0xe728)),
           { "track 1, 0+1q: 64@0+960v90 | cc1 | cc11" } },
         { "a note-off at the note-on's tick ends nothing; nor does a missing one",
           smf ({ TrackBody().event (100, { 0x90, 60, 100 }).event (0, { 0x80, 60, 0 }).event (10, { 0x90, 62, 100 }) }),
           {} },
-        { "a note-off on another channel ends the note; so does velocity 0",
+        { "a note-off on another channel ends nothing; velocity 0 ends the note",
           smf ({ TrackBody().event (0, { 0x91, 60, 100 }).event (960, { 0x85, 60, 64 }).event (0, { 0x90, 61, 80 }).event (480, { 0x90, 61, 0 }) }),
-          { "track 1, 0+2q: 60@0+960v100 61@960+480v80 | cc1 | cc11" } },
-        { "a restruck key is ended by the new note-on",
+          { "track 1, 0+2q: 61@960+480v80 | cc1 | cc11" } },
+        { "a restruck key: the first note-off ends the first note, the second never ends",
           smf ({ TrackBody().event (0, { 0x90, 60, 100 }).event (480, { 0x90, 60, 90 }).event (480, { 0x80, 60, 0 }) }),
-          { "track 1, 0+1q: 60@0+480v100 60@480+480v90 | cc1 | cc11" } },
-        { "only controllers 1 and 11 count; the clip starts at its first event",
+          { "track 1, 0+1q: 60@0+960v100 | cc1 | cc11" } },
+        { "only controllers 1 and 11 count; the clip starts at the bar of its first event",
           smf ({ TrackBody().event (0, { 0xb0, 7, 100 }),
-                 TrackBody().event (960, { 0xb0, 11, 40 }).event (960, { 0xb0, 1, 50 }).event (0, { 0xb0, 7, 1 }) }),
-          { "track 2, 0+1q: | cc1 960:50 | cc11 0:40" } },
+                 TrackBody().event (4800, { 0xb0, 11, 40 }).event (960, { 0xb0, 1, 50 }).event (0, { 0xb0, 7, 1 }) }),
+          { "track 2, 4+2q: | cc1 1920:50 | cc11 960:40" } },
         { "a chunk of another type takes a declared place but is no track",
           smf (std::vector<Bytes> { chunk ("XFIH", { 1, 2 }), chunk ("MTrk", TrackBody().event (0, { 0xb0, 1, 9 }).bytes) }),
           { "track 1, 0+1q: | cc1 0:9 | cc11" } },
@@ -329,19 +318,19 @@ TEST (MidiImport, FilesTheExportWroteComeBackAsClips)
         { 2, 20, 2, {}, {}, {} },
     };
 
-    // Export: arrangement track k comes back as file track k + 1, shifted to its first note.
+    // Export: arrangement track k comes back as track k, at the bar of its first event.
     bool ok = false;
     EXPECT_EQ (describe (read (bytesOf (MidiFileWriter::arrangementFile (pointers (clips), 3)), &ok)),
-               (std::vector<std::string> { "track 2, 0+2q: 60@0+960v100 64@480+960v90 | cc1 | cc11",
-                                           "track 3, 0+4q: 48@0+3840v70 | cc1 | cc11" }));
+               (std::vector<std::string> { "track 1, 4+2q: 60@0+960v100 64@480+960v90 | cc1 0:10 | cc11",
+                                           "track 2, 0+7q: 48@2880+3840v70 | cc1 | cc11" }));
     EXPECT_TRUE (ok);
 
     // Save MIDI: one clip of every note, in time order.
     EXPECT_EQ (describe (read (mergedBytes (clips))),
-               (std::vector<std::string> { "track 1, 0+4q: 48@0+3840v70 60@960+960v100 64@1440+960v90 | cc1 | cc11" }));
+               (std::vector<std::string> { "track 1, 0+7q: 48@2880+3840v70 60@3840+960v100 64@4320+960v90 | cc1 3840:10 | cc11" }));
 
     // Drag file: the clip's notes from its start.
-    EXPECT_EQ (describe (read (clipBytes (clips[1]))), (std::vector<std::string> { "track 1, 0+4q: 48@0+3840v70 | cc1 | cc11" }));
+    EXPECT_EQ (describe (read (clipBytes (clips[1]))), (std::vector<std::string> { "track 1, 0+5q: 48@960+3840v70 | cc1 | cc11" }));
 }
 
 TEST (MidiImport, HeaderExtrasAndTrailingBytesAreAcceptedTruncationIsNot)
@@ -438,50 +427,103 @@ TEST (MidiImport, HugeTimesAreClampedNotOverflowed)
 //==============================================================================
 namespace
 {
-/** The plain way to read clips: JUCE's readFrom with its defaults (which
-    pairs restruck keys by inserting note-offs), then for each note-on a search
-    forward for the first note-off of its pitch. Quadratic, but obvious. */
+/** The plain way to read clips: each track's events parsed one by one as
+    JUCE's reader does but kept in file order, then for each note-on a search
+    forward for the first note-off of its channel and pitch that no earlier
+    note-on took. Quadratic, but obvious. */
 bool referenceRead (const juce::MemoryBlock& bytes, std::vector<ImportedClip>& out)
 {
-    juce::MemoryInputStream in (bytes, false);
-    juce::MidiFile file;
-
-    if (bytes.getSize() == 0 || ! file.readFrom (in))
+    if (bytes.getSize() < 14)
         return false;
 
-    out.clear();
-    const int resolution = file.getTimeFormat() > 0 ? file.getTimeFormat() : 480;
+    const auto* d = static_cast<const juce::uint8*> (bytes.getData());
+    const auto format = (d[8] << 8) | d[9];
+    const auto timeFormat = (short) ((d[12] << 8) | d[13]);
+    const int resolution = timeFormat > 0 ? timeFormat : 480;
 
-    for (int n = 0; n < file.getNumTracks(); ++n)
+    struct Track
     {
-        const auto& seq = *file.getTrack (n);
-        ImportedClip clip;
-        clip.track = n + 1;
-        long long lo = std::numeric_limits<long long>::max(), hi = 0;
-        std::vector<long long> starts, cc1, cc11;
+        std::vector<juce::MidiMessage> events;
+        bool channelEvents = false;
+    };
+    std::vector<Track> tracks;
 
-        for (int i = 0; i < seq.getNumEvents(); ++i)
+    for (size_t pos = 14; pos + 8 <= bytes.getSize();)
+    {
+        const auto size = (int) juce::ByteOrder::bigEndianInt (d + pos + 4);
+        const bool isTrack = juce::ByteOrder::bigEndianInt (d + pos) == juce::ByteOrder::bigEndianInt ("MTrk");
+        const auto* data = d + pos + 8;
+        pos += 8 + (size_t) size;
+        if (! isTrack)
+            continue;
+
+        Track t;
+        int left = size;
+        double time = 0;
+        juce::uint8 running = 0;
+        while (left > 0)
         {
-            const auto& m = seq.getEventPointer (i)->message;
+            const auto delta = juce::MidiMessage::readVariableLengthValue (data, left);
+            if (! delta.isValid())
+                break;
+            data += delta.bytesUsed;
+            left -= delta.bytesUsed;
+            time += delta.value;
+            if (left <= 0)
+                break;
+            int used = 0;
+            const juce::MidiMessage m (data, left, used, running, time);
+            if (used <= 0)
+                break;
+            data += used;
+            left -= used;
+            if ((m.getRawData()[0] & 0xf0) != 0xf0)
+            {
+                running = m.getRawData()[0];
+                t.channelEvents = true;
+            }
+            t.events.push_back (m);
+        }
+        tracks.push_back (t);
+    }
+
+    out.clear();
+    const bool conductor = format == 1 && tracks.size() > 1 && ! tracks[0].channelEvents;
+
+    for (size_t n = conductor ? 1 : 0; n < tracks.size(); ++n)
+    {
+        const auto& events = tracks[n].events;
+        ImportedClip clip;
+        clip.track = (int) n + (conductor ? 0 : 1);
+        long long lo = std::numeric_limits<long long>::max(), hi = std::numeric_limits<long long>::min();
+        std::vector<long long> starts, cc1, cc11;
+        std::vector<bool> taken (events.size());
+        const auto isOff = [] (const juce::MidiMessage& m)
+        { return (m.getRawData()[0] & 0xf0) == 0x80 || ((m.getRawData()[0] & 0xf0) == 0x90 && m.getRawData()[2] == 0); };
+
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            const auto& m = events[i];
             const auto t = (long long) m.getTimeStamp();
 
-            if (m.isNoteOn())
+            if ((m.getRawData()[0] & 0xf0) == 0x90 && m.getRawData()[2] != 0)
             {
-                int j = i + 1;
-                while (j < seq.getNumEvents() && ! (seq.getEventPointer (j)->message.isNoteOff() && seq.getEventPointer (j)->message.getNoteNumber() == m.getNoteNumber()))
+                size_t j = i + 1;
+                while (j < events.size() && ! (! taken[j] && isOff (events[j]) && events[j].getRawData()[0] % 16 == m.getRawData()[0] % 16
+                                               && events[j].getRawData()[1] == m.getRawData()[1]))
                     ++j;
 
-                if (j == seq.getNumEvents())
+                if (j == events.size())
                     continue;
+                taken[j] = true;
 
-                const auto off = (long long) seq.getEventPointer (j)->message.getTimeStamp();
-
+                const auto off = (long long) events[j].getTimeStamp();
                 if (off - t < 1)
                     continue;
 
                 const auto start = t * 960 / resolution;
-                const auto length = (off - t) * 960 / resolution;
-                clip.notes.push_back ({ m.getNoteNumber(), 0, (int) length, m.getVelocity() });
+                const auto length = std::max (1LL, (off - t) * 960 / resolution);
+                clip.notes.push_back ({ m.getRawData()[1], 0, (int) std::min (length, (long long) std::numeric_limits<int>::max()), m.getRawData()[2] });
                 starts.push_back (start);
                 lo = std::min (lo, start);
                 hi = std::max (hi, start + length);
@@ -499,14 +541,18 @@ bool referenceRead (const juce::MemoryBlock& bytes, std::vector<ImportedClip>& o
         if (clip.notes.empty() && clip.cc1Points.empty() && clip.cc11Points.empty())
             continue;
 
+        // At the bar of its first event; the random files hold no time signature.
+        const auto base = lo / 3840 * 3840;
+        const auto clampInt = [] (long long v) { return (int) std::min (v, (long long) std::numeric_limits<int>::max()); };
+        clip.startQ = clampInt (base / 960);
         for (size_t i = 0; i < clip.notes.size(); ++i)
-            clip.notes[i].startTick = (int) (starts[i] - lo);
+            clip.notes[i].startTick = clampInt (starts[i] - base);
         for (size_t i = 0; i < cc1.size(); ++i)
-            clip.cc1Points[i].tick = (int) (cc1[i] - lo);
+            clip.cc1Points[i].tick = clampInt (cc1[i] - base);
         for (size_t i = 0; i < cc11.size(); ++i)
-            clip.cc11Points[i].tick = (int) (cc11[i] - lo);
+            clip.cc11Points[i].tick = clampInt (cc11[i] - base);
 
-        clip.lengthQ = (int) std::max (1LL, (hi - lo + 959) / 960);
+        clip.lengthQ = clampInt (std::max (1LL, (hi - base + 959) / 960));
         out.push_back (clip);
     }
 
@@ -644,23 +690,12 @@ struct MidoFile
 /** Empty when mido cannot be run. */
 std::optional<std::vector<MidoFile>> readWithMido (const juce::StringArray& paths)
 {
-    const juce::File python ("/usr/bin/python3");
-    if (! python.existsAsFile())
-        return std::nullopt;
-
-    juce::StringArray args { python.getFullPathName(), "-c", midoScript };
-    args.addArray (paths);
-    juce::ChildProcess process;
-    if (! process.start (args, juce::ChildProcess::wantStdOut))
-        return std::nullopt;
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    if (process.getExitCode() == 3)
+    const auto output = runMidoScript (midoScript, paths);
+    if (! output.has_value())
         return std::nullopt;
 
     std::vector<MidoFile> files;
-    const auto parsed = juce::JSON::parse (output);
+    const auto parsed = juce::JSON::parse (*output);
     if (! parsed.isArray())
         return files; // mido failed on a file: the size check reports it
 
@@ -750,16 +785,22 @@ TEST (MidiFiles, AnIndependentReaderAgrees)
         std::copy_if (clips.begin(), clips.end(), std::back_inserter (own), [t] (const Clip& c) { return c.track == t; });
         auto lines = expectedNotes (own, false, [t] (const Clip&) { return t; }, latest);
         lines.push_back ("0 name Track " + std::to_string (t));
+        if (t == 1)
+            lines.push_back ("0 control_change"); // the CC1 point
         lines.push_back (std::to_string ((latest > 0 ? latest : 3840) + 1) + " end");
         EXPECT_EQ (exported.tracks[(size_t) t], sorted (lines)) << "track " << t;
     }
 
     auto merged = expectedNotes (clips, false, [] (const Clip& c) { return juce::jlimit (1, 16, c.track); }, latest);
     merged.push_back ("0 tempo 500000");
+    merged.push_back ("0 timesig 04 02 01 60");
+    merged.push_back ("0 control_change");
     merged.push_back (std::to_string (latest + 1) + " end");
     EXPECT_EQ ((*files)[1].tracks, (std::vector<TrackLines> { sorted (merged) }));
 
     auto dragged = expectedNotes ({ clips[1] }, true, [] (const Clip&) { return 1; }, latest);
+    dragged.push_back ("0 tempo 500000");
+    dragged.push_back ("0 timesig 04 02 01 60");
     dragged.push_back (std::to_string (latest + 1) + " end");
     EXPECT_EQ ((*files)[2].tracks, (std::vector<TrackLines> { sorted (dragged) }));
 }

@@ -27,6 +27,7 @@ juce::String rewrite (const juce::XmlElement& saved)
 
     SavedState::Content c;
     c.numTracks = r->numTracks;
+    c.timing = r->timing;
     c.midiFolderPath = r->midiFolderPath.value_or (juce::String());
     c.clips = r->clips;
     if (r->orchestrator != nullptr)
@@ -59,7 +60,7 @@ TEST (SavedStateFormat, WriteReadWriteGivesTheSameElement)
 
     const auto first = SavedState::write (std::move (c));
     EXPECT_EQ (text (*first),
-               "<MorvaneVSTState numTracks=\"3\" midiFolderPath=\"/music/midi\">"
+               "<MorvaneVSTState numTracks=\"3\" midiFolderPath=\"/music/midi\" tempoBpm=\"120.0\" timeSigNumerator=\"4\" timeSigDenominator=\"4\">"
                "<Clip track=\"1\" startQ=\"0\" lengthQ=\"4\">"
                "<Note pitch=\"60\" startTick=\"0\" lengthTicks=\"960\" velocity=\"100\"/>"
                "<Note pitch=\"64\" startTick=\"480\" lengthTicks=\"240\" velocity=\"90\"/>"
@@ -133,10 +134,11 @@ TEST (SavedStateEditor, AbsurdValuesOpenSaveAndExport)
 
     std::vector<ImportedClip> back;
     ASSERT_TRUE (readMidiFileClips (MidiFileWriter::exportFile(), back));
-    // Track 1's note is clamped to the file's last tick, where it lasts no
-    // time; track 2's starts before the arrangement and is cut at its start.
+    // Track 1's note is clamped to the file's last tick, where it would last
+    // no time and is left out; track 2's starts before the arrangement and is
+    // cut at its start. The conductor track is no clip's track.
     ASSERT_EQ (back.size(), 1u);
-    EXPECT_EQ (back[0].track, 3);
+    EXPECT_EQ (back[0].track, 2);
     EXPECT_EQ (back[0].notes, (std::vector<Note> { { 60, 0, 9600 - 5 * 960, 100 } }));
 }
 
@@ -249,4 +251,41 @@ TEST (SavedStateEditor, SavingWithoutClips)
     ASSERT_NE (root.getChildByName ("Orchestrator"), nullptr);
     ASSERT_NE (root.getChildByName ("Arpeggiators"), nullptr);
     EXPECT_EQ (root.getChildByName ("Arpeggiators")->getNumChildElements(), 4); // one per track
+}
+
+// Tempo, time signature and a clip's curve mode: new attributes that old
+// readers skip and old states lack.
+TEST (SavedStateFormat, TimingAndCurveModeRoundTripAndDefault)
+{
+    SavedState::Content c;
+    c.timing.tempoBpm = 87.25;
+    c.timing.timeSigNumerator = 6;
+    c.timing.timeSigDenominator = 8;
+    Clip steps;
+    steps.curveMode = CurveMode::steps;
+    c.clips = { Clip {}, steps };
+    const auto saved = SavedState::write (std::move (c));
+    EXPECT_EQ (text (*saved), rewrite (*saved));
+
+    const auto r = SavedState::read (*saved);
+    ASSERT_TRUE (r.has_value());
+    EXPECT_EQ (r->timing.tempoBpm, 87.25);
+    EXPECT_EQ (r->timing.timeSigNumerator, 6);
+    EXPECT_EQ (r->timing.timeSigDenominator, 8);
+    ASSERT_EQ (r->clips.size(), 2u);
+    EXPECT_EQ (r->clips[0].curveMode, CurveMode::linear);
+    EXPECT_EQ (r->clips[1].curveMode, CurveMode::steps);
+    EXPECT_FALSE (saved->getChildElement (0)->hasAttribute ("curveMode")); // Linear is not written
+
+    // A wave-1 state, and unusable values, read as 120 BPM and 4/4.
+    for (const auto* xml : { "<MorvaneVSTState numTracks=\"2\"><Clip track=\"1\"/></MorvaneVSTState>",
+                             "<MorvaneVSTState tempoBpm=\"0\" timeSigNumerator=\"3\" timeSigDenominator=\"5\"/>",
+                             "<MorvaneVSTState tempoBpm=\"fast\" timeSigNumerator=\"0\"/>" })
+    {
+        const auto old = SavedState::read (*juce::parseXML (xml));
+        ASSERT_TRUE (old.has_value()) << xml;
+        EXPECT_EQ (old->timing, Timing {}) << xml;
+        for (const auto& clip : old->clips)
+            EXPECT_EQ (clip.curveMode, CurveMode::linear);
+    }
 }

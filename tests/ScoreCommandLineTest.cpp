@@ -47,8 +47,18 @@ const char* const exampleConvertLog = "Parsing score...\nScore parsed successful
 const char* const exampleInspection = "  Clip: track=1, start=0, length=8, notes=2, CC1=0, CC11=194\n"
                                       "    Note: pitch=48, startTick=0, lengthTicks=7680, velocity=70\n"
                                       "    Note: pitch=55, startTick=0, lengthTicks=7680, velocity=70\n"
-                                      "  Clip: track=2, start=0, length=4, notes=1, CC1=1, CC11=0\n"
+                                      "  Clip: track=2, start=4, length=4, notes=1, CC1=1, CC11=0\n"
                                       "    Note: pitch=76, startTick=0, lengthTicks=3840, velocity=100\n";
+
+/** The clip and note lines of an inspection, without the tempo, names and points. */
+juce::String clipAndNoteLines (const juce::String& inspection)
+{
+    juce::String out;
+    for (const auto& line : juce::StringArray::fromLines (inspection))
+        if (line.startsWith ("  Clip:") || line.startsWith ("    Note:"))
+            out << line << "\n";
+    return out;
+}
 } // namespace
 
 TEST_F (CommandLine, ConvertsTheExampleAndInspectsIt)
@@ -66,7 +76,7 @@ TEST_F (CommandLine, ConvertsTheExampleAndInspectsIt)
 
     r = run ({ "inspect", "example-out.mid" });
     EXPECT_EQ (r.code, 0) << r.err;
-    EXPECT_EQ (r.out, exampleInspection);
+    EXPECT_EQ (clipAndNoteLines (r.out), exampleInspection);
 
     // Without -o the file lands next to the score, under its name.
     r = run ({ "convert", "example.txt" });
@@ -85,7 +95,7 @@ TEST_F (CommandLine, StandardInput)
     ASSERT_TRUE (dir.getFile().getChildFile ("piped.mid").loadFileAsData (piped));
     r = run ({ "inspect", "-" }, piped);
     EXPECT_EQ (r.code, 0) << r.err;
-    EXPECT_EQ (r.out, exampleInspection);
+    EXPECT_EQ (clipAndNoteLines (r.out), exampleInspection);
 
     // Without -o a piped score is written like the panel names its files.
     r = run ({ "convert", "-" }, juce::MemoryBlock (exampleScore, strlen (exampleScore)));

@@ -125,11 +125,11 @@ TEST_F (ParserPanel, ExampleScoreReplacesTheClips)
     EXPECT_EQ (juce::StringArray (lines.begin() + 8, 5),
                juce::StringArray ({ "Loading into VST...", "Creating clips from loaded data:",
                                     "  Clip: track=1, start=0, length=8, notes=2, CC1=0, CC11=194",
-                                    "  Clip: track=2, start=0, length=4, notes=1, CC1=1, CC11=0",
+                                    "  Clip: track=2, start=4, length=4, notes=1, CC1=1, CC11=0",
                                     "SUCCESS: Score loaded into VST (2 clips, 3 tracks)" }));
 
     // The cellos' C3+G3 is held through both bars at velocity 70, their
-    // expression glides from 40 to 90; the flute starts its clip at 0.
+    // expression glides from 40 to 90; the flute's clip starts at its bar.
     ASSERT_EQ (ed().getNumClips(), 2);
     EXPECT_EQ (ed().getPianoRoll(), nullptr);
     EXPECT_EQ (ed().getSelectedClip(), nullptr);
@@ -146,6 +146,7 @@ TEST_F (ParserPanel, ExampleScoreReplacesTheClips)
 
     const auto& flute = ed().getClip (1).clip;
     EXPECT_EQ (flute.track, 2);
+    EXPECT_EQ (flute.startQ, 4);
     EXPECT_EQ (flute.lengthQ, 4);
     EXPECT_EQ (flute.notes, (std::vector<Note> { { 76, 0, 3840, 100 } }));
     EXPECT_EQ (flute.cc1Points, (std::vector<ControllerPoint> { { 0, 30 } }));

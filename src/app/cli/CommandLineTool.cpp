@@ -1,5 +1,7 @@
 #include "app/cli/CommandLineTool.h"
 
+#include "app/cli/MidiFileCommands.h"
+
 #include "core/formats/MidiFileReader.h"
 #include "core/score/ScoreConverter.h"
 #include "core/score/ScoreMidiWriter.h"
@@ -102,70 +104,26 @@ namespace
 
         return CommandLineTool::success;
     }
-
-    int inspect (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out,
-                 std::ostream& err, const juce::File& cwd)
-    {
-        if (args.size() < 2)
-            return usageFailure (err, "inspect: no MIDI file given");
-
-        if (args.size() > 2)
-            return usageFailure (err, "inspect: more than one file given");
-
-        const auto& name = args[1];
-        std::vector<ImportedClip> clips;
-        bool read = false;
-
-        if (name == "-")
-        {
-            const auto bytes = readInput ? readInput() : juce::MemoryBlock();
-            read = readMidiFileClips (bytes.getData(), bytes.getSize(), clips);
-        }
-        else
-        {
-            const auto file = cwd.getChildFile (name);
-
-            if (! file.existsAsFile())
-            {
-                writeLine (err, "morvane: cannot read '" + name + "': no such file");
-                return CommandLineTool::failure;
-            }
-
-            read = readMidiFileClips (file, clips);
-        }
-
-        if (! read)
-        {
-            writeLine (err, ScoreConverter::importFailedMessage);
-            return CommandLineTool::failure;
-        }
-
-        for (const auto& clip : clips)
-        {
-            writeLine (out, ScoreConverter::clipLine (clip));
-
-            for (const auto& note : clip.notes)
-                writeLine (out, ScoreConverter::noteLine (note));
-        }
-
-        return CommandLineTool::success;
-    }
 } // namespace
 
 juce::String CommandLineTool::usage()
 {
-    return "Usage: morvane convert SCORE.txt [-o OUT.mid]\n"
-           "       morvane inspect FILE.mid\n"
-           "       morvane --help | --version\n"
+    return "Usage: morvane convert SCORE.txt [-o OUT.mid]\n" + MidiFileCommands::usage()
+           + "       morvane --help | --version\n"
            "\n"
            "  convert  Convert a text score into a Standard MIDI File, as the Parser\n"
            "           panel does, and print the panel's log. Writes OUT.mid, or\n"
            "           SCORE.mid next to the score. With \"-\" the score is read from\n"
            "           standard input and, without -o, written to\n"
            "           parsed_score_<milliseconds>.mid in the current folder.\n"
-           "  inspect  Print the clips that loading FILE.mid would create, one line\n"
-           "           per clip followed by one line per note (\"-\" reads standard\n"
-           "           input).\n"
+           "  export   Write the arrangement export of a document (.morvane, the\n"
+           "           saved state as XML) as OUT.mid, or DOC.mid next to it.\n"
+           "  import   Write the document that Load MIDI makes of FILE.mid in a\n"
+           "           fresh program, as DOC.morvane or FILE.morvane next to it.\n"
+           "  inspect  Print what loading FILE.mid reads: tempo, time signature,\n"
+           "           track names, then one line per clip followed by its notes\n"
+           "           and CC1/CC11 points; --json prints the same as JSON (\"-\"\n"
+           "           reads standard input).\n"
            "\n"
            "Exit status: 0 on success, 1 when a score or file cannot be read, parsed\n"
            "or written (a parse error names the line), 2 on a usage error.\n";
@@ -198,7 +156,13 @@ int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readIn
         return convert (args, readInput, out, err, workingDirectory);
 
     if (command == "inspect")
-        return inspect (args, readInput, out, err, workingDirectory);
+        return MidiFileCommands::inspect (args, readInput, out, err, workingDirectory);
+
+    if (command == "export")
+        return MidiFileCommands::exportDocument (args, out, err, workingDirectory);
+
+    if (command == "import")
+        return MidiFileCommands::importFile (args, readInput, out, err, workingDirectory);
 
     return usageFailure (err, "unknown command '" + command + "'");
 }

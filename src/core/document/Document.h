@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Clip.h"
+#include "core/model/Timing.h"
 #include "core/music/Arpeggiator.h"
 
 #include <juce_core/juce_core.h>
@@ -25,7 +26,7 @@ struct TrackState
         return voiceRegister == o.voiceRegister && instrument == o.instrument && octaveOffset == o.octaveOffset
                && arpeggiator == o.arpeggiator && outputDevice == o.outputDevice;
     }
-    bool operator!= (const TrackState& o) const noexcept { return !operator== (o); }
+    bool operator!= (const TrackState& o) const noexcept { return ! operator== (o); }
 };
 
 /** The whole working state of Morvane as plain values: what the user made
@@ -34,8 +35,8 @@ struct TrackState
 struct Document
 {
     static constexpr int maxTracks = 16;
-    static constexpr double minTempo = 20.0;
-    static constexpr double maxTempo = 300.0;
+    static constexpr double minTempo = Timing::minTempoBpm;
+    static constexpr double maxTempo = Timing::maxTempoBpm;
 
     /** Four tracks, Soprano, Alto, Tenor and Bass, no clips, SEQUENCER, the
         "Free" scale, 120 BPM in 4/4. */
@@ -63,6 +64,8 @@ struct Document
 
     int numTracks() const noexcept { return (int) tracks.size(); }
 
+    Timing timing() const noexcept { return { tempoBpm, timeSigNumerator, timeSigDenominator }; }
+
     /** Pointers to the clips, for the arrangement rules and writers. */
     std::vector<const Clip*> clipPointers() const;
 
@@ -70,7 +73,7 @@ struct Document
     static int defaultRegister (int trackIndex) noexcept { return trackIndex % 4; }
 
     bool operator== (const Document& o) const noexcept;
-    bool operator!= (const Document& o) const noexcept { return !operator== (o); }
+    bool operator!= (const Document& o) const noexcept { return ! operator== (o); }
 
     /** The span of all clips [start, end) in quarters; false without clips. */
     bool clipSpan (double& startQ, double& endQ) const noexcept;

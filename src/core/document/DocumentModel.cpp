@@ -114,10 +114,10 @@ bool DocumentModel::perform (const juce::String& name, const std::function<bool 
 {
     auto next = document;
 
-    if (!change (next) || next == document)
+    if (! change (next) || next == document)
         return false;
 
-    if (!inGesture)
+    if (! inGesture)
         undoManager.beginNewTransaction (name);
     else if (undoManager.getNumActionsInCurrentTransaction() == 0 && name.isNotEmpty())
         undoManager.setCurrentTransactionName (name);
@@ -129,7 +129,7 @@ bool DocumentModel::changeSession (const std::function<bool (Document&)>& change
 {
     auto next = document;
 
-    if (!change (next) || next == document)
+    if (! change (next) || next == document)
         return false;
 
     setAndNotify (std::move (next));
@@ -237,12 +237,12 @@ bool DocumentModel::clipFits (const Clip& clip, int ignoreIndex) const
         return false;
 
     const Clip* ignore = juce::isPositiveAndBelow (ignoreIndex, (int) document.clips.size()) ? &document.clips[(size_t) ignoreIndex] : nullptr;
-    return !Arrangement::clipOverlaps (document.clipPointers(), clip.track, clip.startQ, clip.lengthQ, ignore);
+    return ! Arrangement::clipOverlaps (document.clipPointers(), clip.track, clip.startQ, clip.lengthQ, ignore);
 }
 
 int DocumentModel::addClip (const Clip& clip, const juce::String& name)
 {
-    if (!clipFits (clip, -1))
+    if (! clipFits (clip, -1))
         return -1;
 
     perform (name, [&] (Document& d)
@@ -254,7 +254,7 @@ int DocumentModel::addClip (const Clip& clip, const juce::String& name)
 
 bool DocumentModel::setClip (int index, const Clip& clip, const juce::String& name)
 {
-    if (!juce::isPositiveAndBelow (index, (int) document.clips.size()))
+    if (! juce::isPositiveAndBelow (index, (int) document.clips.size()))
         return false;
 
     const auto& old = document.clips[(size_t) index];
@@ -262,7 +262,7 @@ bool DocumentModel::setClip (int index, const Clip& clip, const juce::String& na
 
     // Notes and curves of a clip that a restored state placed oddly can still
     // be edited; only a new place has to obey the rules.
-    if (placeChanged && !clipFits (clip, index))
+    if (placeChanged && ! clipFits (clip, index))
         return false;
 
     return perform (name, [&] (Document& d)

@@ -33,8 +33,6 @@ namespace DocumentState
             return e.hasAttribute (name) ? parseIntAtoi (e.getStringAttribute (name)) : fallback;
         }
 
-        bool isPowerOfTwo (int n) noexcept { return n > 0 && (n & (n - 1)) == 0; }
-
         // The orchestrator element's rules: mode and scale from their attributes
         // (missing ones count as 0), per-track values for indices below its own
         // track count; a track it does not mention keeps its defaults.
@@ -47,14 +45,14 @@ namespace DocumentState
             d.rootNote = scale.getRoot();
             d.scaleMode = scale.getMode();
 
-            if (!e.hasAttribute ("numTracks"))
+            if (! e.hasAttribute ("numTracks"))
                 return;
 
             const auto n = juce::jmin (parseIntAtoi (e.getStringAttribute ("numTracks")), Document::maxTracks);
 
             for (auto* t : e.getChildWithTagNameIterator ("Track"))
             {
-                if (!t->hasAttribute ("index"))
+                if (! t->hasAttribute ("index"))
                     continue;
 
                 const auto i = parseIntAtoi (t->getStringAttribute ("index"));
@@ -71,15 +69,6 @@ namespace DocumentState
 
         void readNewerAttributes (const juce::XmlElement& root, Document& d)
         {
-            const auto tempo = root.getDoubleAttribute ("tempoBpm", 120.0);
-            d.tempoBpm = tempo >= Document::minTempo && tempo <= Document::maxTempo ? tempo : 120.0;
-
-            const auto num = intAttribute (root, "timeSigNumerator", 4);
-            const auto den = intAttribute (root, "timeSigDenominator", 4);
-            const bool validSignature = num >= 1 && num <= 32 && isPowerOfTwo (den) && den <= 32;
-            d.timeSigNumerator = validSignature ? num : 4;
-            d.timeSigDenominator = validSignature ? den : 4;
-
             d.loopEnabled = intAttribute (root, "loopEnabled", 0) != 0;
             const auto loopStart = root.getDoubleAttribute ("loopStartQ", 0.0);
             const auto loopEnd = root.getDoubleAttribute ("loopEndQ", 16.0);
@@ -111,6 +100,7 @@ namespace DocumentState
         content.numTracks = d.numTracks();
         content.midiFolderPath = d.midiFolderPath;
         content.clips = d.clips;
+        content.timing = d.timing();
         content.orchestrator = Orchestrator::settingsToXml (d.mode, d.rootNote, d.scaleMode, trackSettingsOf (d));
 
         for (const auto& t : d.tracks)
@@ -118,9 +108,6 @@ namespace DocumentState
 
         auto root = SavedState::write (std::move (content));
 
-        root->setAttribute ("tempoBpm", d.tempoBpm);
-        root->setAttribute ("timeSigNumerator", d.timeSigNumerator);
-        root->setAttribute ("timeSigDenominator", d.timeSigDenominator);
         root->setAttribute ("loopEnabled", d.loopEnabled ? 1 : 0);
         root->setAttribute ("loopStartQ", d.loopStartQ);
         root->setAttribute ("loopEndQ", d.loopEndQ);
@@ -146,7 +133,7 @@ namespace DocumentState
     {
         const auto restored = SavedState::read (root);
 
-        if (!restored.has_value())
+        if (! restored.has_value())
             return std::nullopt;
 
         Document d;
@@ -158,6 +145,9 @@ namespace DocumentState
 
         d.midiFolderPath = restored->midiFolderPath.value_or (juce::String());
         d.clips = restored->clips;
+        d.tempoBpm = restored->timing.tempoBpm;
+        d.timeSigNumerator = restored->timing.timeSigNumerator;
+        d.timeSigDenominator = restored->timing.timeSigDenominator;
 
         if (restored->orchestrator != nullptr)
             readOrchestrator (*restored->orchestrator, d);
@@ -195,7 +185,7 @@ namespace DocumentState
         const auto utf8 = text.toRawUTF8();
         const auto numBytes = std::strlen (utf8);
 
-        if (!StateBlob::isPlainXml (utf8, numBytes, StateBlob::maxNestingDepth))
+        if (! StateBlob::isPlainXml (utf8, numBytes, StateBlob::maxNestingDepth))
             return std::nullopt;
 
         if (auto xml = juce::parseXML (text))

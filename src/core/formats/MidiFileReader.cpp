@@ -117,25 +117,9 @@ namespace
     //==============================================================================
     // One track
 
-    enum Kind : uint8
-    {
-        other,
-        noteOn, // status 0x9n, velocity above 0
-        noteOff, // status 0x8n, or 0x9n with velocity 0
-        controller // status 0xBn, controller 1 or 11
-    };
-
-    struct Event
-    {
-        double time;
-        Kind kind;
-        uint8 status, data1, data2;
-    };
-
-    /** Calls fn with the track's events as JUCE's track reader parses them:
-        same delta and running-status handling, same message lengths (JUCE's
-        own parser), same stop at the first malformed event. Stops early when
-        fn returns false. */
+    /** Calls fn with each event of the track as JUCE's track reader parses
+        it: same delta and running-status handling, same message lengths
+        (JUCE's own parser), same stop at the first malformed event. */
     template <typename Fn>
     void parseTrack (const uint8* data, int size, Fn&& fn)
     {
@@ -165,77 +149,13 @@ namespace
             size -= messageSize;
             data += messageSize;
 
-            const auto* raw = m.getRawData();
-            const auto status = raw[0];
-            const auto type = status & 0xf0;
-            Event e { time, other, status, 0, 0 };
-
-            if (type == 0x80 || type == 0x90 || type == 0xb0)
-            {
-                e.data1 = raw[1];
-                e.data2 = raw[2];
-
-                if (type == 0xb0)
-                    e.kind = (e.data1 == 1 || e.data1 == 11) ? controller : other;
-                else
-                    e.kind = (type == 0x90 && e.data2 != 0) ? noteOn : noteOff;
-            }
+            const auto status = m.getRawData()[0];
 
             if ((status & 0xf0) != 0xf0)
                 lastStatusByte = status;
 
-            if (! fn (e))
-                break;
+            fn (m);
         }
-    }
-
-    /** JUCE sorts each track it reads so that, at equal times, note-offs come
-        before note-ons. The times never decrease, so that sort changes nothing
-        unless a note-off follows a note-on at the same time: this spots it. */
-    struct OrderCheck
-    {
-        double runTime = -1.0;
-        bool runHasNoteOn = false;
-
-        bool keepsOrder (const Event& e) noexcept
-        {
-            if (e.time != runTime)
-            {
-                runTime = e.time;
-                runHasNoteOn = false;
-            }
-
-            if (e.kind == noteOff && runHasNoteOn)
-                return false;
-
-            runHasNoteOn = runHasNoteOn || e.kind == noteOn;
-            return true;
-        }
-    };
-
-    /** JUCE's sort, for a track that needs it: the same algorithm and
-        comparison, so the same order. O(n log n), where everything else here
-        is linear. */
-    std::vector<int> juceOrder (const std::vector<Event>& events)
-    {
-        std::vector<int> order (events.size());
-
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = (int) i;
-
-        std::stable_sort (order.begin(), order.end(), [&events] (int ia, int ib)
-                          {
-                              const auto& a = events[(size_t) ia];
-                              const auto& b = events[(size_t) ib];
-
-                              if (a.time < b.time)
-                                  return true;
-                              if (b.time < a.time)
-                                  return false;
-
-                              return a.kind == noteOff && b.kind == noteOn;
-                          });
-        return order;
     }
 
     int clampToInt (long long v) noexcept
@@ -243,7 +163,12 @@ namespace
         return (int) std::clamp (v, (long long) std::numeric_limits<int>::min(), (long long) std::numeric_limits<int>::max());
     }
 
-    /** Source ticks beyond 2^53 are not exact in JUCE's double times anyway;
+    long long floorDiv (long long a, long long b) noexcept
+    {
+        return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+    }
+
+    /** Source ticks beyond 2^53 are not exact in double times anyway;
         capping them keeps every product below in 64 bits. */
     long long sourceTick (double time) noexcept
     {
@@ -251,167 +176,247 @@ namespace
         return time >= (double) cap ? cap : (long long) time;
     }
 
-    /** Pairs a track's notes in one pass over its events (in the order JUCE's
-        reader leaves them): a note-off of a pitch ends every note of that
-        pitch still waiting, on any channel; a note-on whose key (channel and
-        pitch) already sounds is first preceded by the note-off that
-        updateMatchedPairs would have inserted there. */
-    class TrackPairer
+    struct RawNote
+    {
+        long long on, off; // source ticks; off -1 while none is found
+        int pitch, velocity;
+    };
+
+    struct RawPoint
+    {
+        long long tick;
+        int value;
+    };
+
+    struct RawTrack
+    {
+        std::vector<RawNote> notes;
+        std::vector<RawPoint> cc1, cc11;
+        bool hasChannelEvents = false;
+    };
+
+    struct MetaAt
+    {
+        long long tick;
+        int a, b; // tempo: microseconds; time signature: numerator, denominator
+    };
+
+    /** Pairs notes per channel and pitch, first on first off. One set of
+        queues serves every track of a file; only the keys a track used are
+        reset after it. */
+    class Pairer
     {
     public:
-        /** Room for the notes and points a track of this size can hold at
-            most (three bytes an event), up to a bound; growing instead would
-            copy them again and again. */
-        explicit TrackPairer (juce::uint32 chunkSize)
+        Pairer() : queues (16 * 256) {}
+
+        void noteOn (RawTrack& track, int channel, int pitch, long long tick, int velocity)
         {
-            const auto most = (size_t) std::min (chunkSize / 3, (juce::uint32) 1 << 20);
-            notes.reserve (most);
+            const auto key = channel * 256 + pitch;
+            auto& q = queues[(size_t) key];
+
+            if (q.items.empty())
+                used.push_back (key);
+
+            q.items.push_back ((int) track.notes.size());
+            track.notes.push_back ({ tick, -1, pitch, velocity });
         }
 
-        void add (const Event& e)
+        void noteOff (RawTrack& track, int channel, int pitch, long long tick)
         {
-            const auto t = sourceTick (e.time);
+            auto& q = queues[(size_t) (channel * 256 + pitch)];
 
-            if (e.kind == noteOn)
-            {
-                auto& key = sounding[e.status & 0x0f][e.data1];
+            if (q.head < q.items.size())
+                track.notes[(size_t) q.items[q.head++]].off = tick;
 
-                // The inserted note-off is built by MidiMessage::noteOff,
-                // which keeps only 7 bits of the note number.
-                if (key)
-                    endWaiting (e.data1 & 0x7f, t);
-
-                key = true;
-                waiting[e.data1].push_back ((int) notes.size());
-                notes.push_back ({ t, -1, e.data1, e.data2 });
-            }
-            else if (e.kind == noteOff)
+            if (q.head == q.items.size())
             {
-                sounding[e.status & 0x0f][e.data1] = false;
-                endWaiting (e.data1, t);
-            }
-            else if (e.kind == controller)
-            {
-                (e.data1 == 1 ? cc1 : cc11).push_back ({ t, e.data2 });
+                q.items.clear();
+                q.head = 0;
             }
         }
 
-        std::optional<ImportedClip> finish (int resolution, int trackNumber) const
+        void endTrack()
         {
-            const auto toTicks = [resolution] (long long t) { return t * ticksPerQuarter / resolution; };
-            auto minTick = std::numeric_limits<long long>::max();
-            long long maxTick = 0;
-
-            // Notes without a note-off, or with one less than a source tick later, are dropped.
-            const auto kept = [] (const Pending& n) { return n.off >= 0 && n.off - n.on >= 1; };
-
-            for (const auto& n : notes)
+            for (auto key : used)
             {
-                if (kept (n))
-                {
-                    minTick = std::min (minTick, toTicks (n.on));
-                    maxTick = std::max (maxTick, toTicks (n.on) + toTicks (n.off - n.on));
-                }
+                queues[(size_t) key].items.clear();
+                queues[(size_t) key].head = 0;
             }
 
-            for (const auto* points : { &cc1, &cc11 })
-            {
-                for (const auto& p : *points)
-                {
-                    minTick = std::min (minTick, toTicks (p.tick));
-                    maxTick = std::max (maxTick, toTicks (p.tick));
-                }
-            }
-
-            if (minTick == std::numeric_limits<long long>::max())
-                return {};
-
-            ImportedClip clip;
-            clip.notes.reserve (notes.size());
-            clip.cc1Points.reserve (cc1.size());
-            clip.cc11Points.reserve (cc11.size());
-            clip.track = trackNumber;
-            clip.startQ = 0;
-            clip.lengthQ = clampToInt (std::max (1LL, (maxTick - minTick + ticksPerQuarter - 1) / ticksPerQuarter));
-
-            for (const auto& n : notes)
-                if (kept (n))
-                    clip.notes.push_back ({ n.pitch, clampToInt (toTicks (n.on) - minTick), clampToInt (toTicks (n.off - n.on)), n.velocity });
-
-            for (const auto& p : cc1)
-                clip.cc1Points.push_back ({ clampToInt (toTicks (p.tick) - minTick), p.value });
-
-            for (const auto& p : cc11)
-                clip.cc11Points.push_back ({ clampToInt (toTicks (p.tick) - minTick), p.value });
-
-            return clip;
+            used.clear();
         }
 
     private:
-        struct Pending
+        struct Queue
         {
-            long long on, off; // source ticks; off -1 while none is found
-            int pitch, velocity;
+            std::vector<int> items;
+            size_t head = 0;
         };
 
-        struct Point
-        {
-            long long tick;
-            int value;
-        };
-
-        void endWaiting (int pitch, long long off)
-        {
-            for (auto index : waiting[pitch])
-                notes[(size_t) index].off = off;
-
-            waiting[pitch].clear();
-        }
-
-        std::vector<Pending> notes;
-        std::vector<Point> cc1, cc11;
-        // A malformed event can carry a "note number" up to 255; JUCE pairs
-        // those too.
-        std::vector<int> waiting[256];
-        bool sounding[16][256] = {};
+        std::vector<Queue> queues;
+        std::vector<int> used;
     };
 
-    std::optional<ImportedClip> clipOfTrack (const Chunk& chunk, int resolution, int trackNumber)
+    RawTrack readTrack (const Chunk& chunk, Pairer& pairer, std::vector<MetaAt>& tempos, std::vector<MetaAt>& signatures,
+                        juce::String& name)
     {
-        auto pairer = std::make_unique<TrackPairer> (chunk.size);
-        OrderCheck check;
-        bool inOrder = true;
+        RawTrack track;
+        track.notes.reserve ((size_t) std::min (chunk.size / 6, (juce::uint32) 1 << 20));
+        bool named = false;
 
-        // Most tracks are already in JUCE's order and are paired as they are read.
-        parseTrack (chunk.data, (int) chunk.size, [&] (const Event& e)
+        parseTrack (chunk.data, (int) chunk.size, [&] (const juce::MidiMessage& m)
                     {
-                        inOrder = check.keepsOrder (e);
+                        const auto* raw = m.getRawData();
+                        const auto status = raw[0];
+                        const auto type = status & 0xf0;
+                        const auto t = sourceTick (m.getTimeStamp());
 
-                        if (inOrder)
-                            pairer->add (e);
+                        if (type != 0xf0)
+                            track.hasChannelEvents = true;
 
-                        return inOrder;
+                        if (type == 0x90 && raw[2] != 0)
+                        {
+                            pairer.noteOn (track, status & 0x0f, raw[1], t, raw[2]);
+                        }
+                        else if (type == 0x80 || type == 0x90)
+                        {
+                            pairer.noteOff (track, status & 0x0f, raw[1], t);
+                        }
+                        else if (type == 0xb0 && (raw[1] == 1 || raw[1] == 11))
+                        {
+                            (raw[1] == 1 ? track.cc1 : track.cc11).push_back ({ t, raw[2] });
+                        }
+                        else if (m.isTempoMetaEvent())
+                        {
+                            tempos.push_back ({ t, juce::roundToInt (m.getTempoSecondsPerQuarterNote() * 1.0e6), 0 });
+                        }
+                        else if (m.isTimeSignatureMetaEvent())
+                        {
+                            int n = 0, d = 0;
+                            m.getTimeSignatureInfo (n, d);
+                            signatures.push_back ({ t, n, d });
+                        }
+                        else if (m.isTrackNameEvent() && ! named)
+                        {
+                            name = m.getTextFromTextMetaEvent();
+                            named = true;
+                        }
                     });
 
-        if (! inOrder)
+        pairer.endTrack();
+        return track;
+    }
+
+    /** The document's time signature and the shift that puts the bar after
+        a pickup on a bar line: a file that opens with one short bar (a
+        signature followed by another exactly one of its bars later) holds a
+        pickup. */
+    void readTimeSignatures (std::vector<MetaAt> signatures, int resolution, MidiFileContent& content)
+    {
+        std::stable_sort (signatures.begin(), signatures.end(), [] (const MetaAt& a, const MetaAt& b) { return a.tick < b.tick; });
+
+        const auto timingOf = [&content] (const MetaAt& e)
         {
-            std::vector<Event> events;
-            events.reserve (chunk.size / 3);
-            parseTrack (chunk.data, (int) chunk.size, [&] (const Event& e)
-                        {
-                            events.push_back (e);
-                            return true;
-                        });
+            auto t = content.timing;
+            t.timeSigNumerator = e.a;
+            t.timeSigDenominator = e.b;
+            return t.sanitised();
+        };
 
-            pairer = std::make_unique<TrackPairer> (chunk.size);
+        if (signatures.empty())
+            return;
 
-            for (auto index : juceOrder (events))
-                pairer->add (events[(size_t) index]);
+        content.hasTimeSignature = true;
+        content.laterTimeSignatures = (int) signatures.size() - 1;
+        auto first = timingOf (signatures[0]);
+
+        if (signatures.size() > 1 && signatures[0].tick == 0)
+        {
+            const auto second = timingOf (signatures[1]);
+            const auto secondAt = signatures[1].tick * ticksPerQuarter / resolution;
+
+            if (secondAt == first.barTicks() && secondAt < second.barTicks())
+            {
+                content.pickupShiftTicks = (int) (second.barTicks() - secondAt);
+                first = second;
+            }
         }
 
-        return pairer->finish (resolution, trackNumber);
+        content.timing = first;
+    }
+
+    std::optional<ImportedClip> clipOf (const RawTrack& raw, int resolution, int trackNumber, MidiFileContent& content)
+    {
+        const auto shift = (long long) content.pickupShiftTicks;
+        const auto toTicks = [resolution] (long long t) { return t * ticksPerQuarter / resolution; };
+        const auto at = [&] (long long t) { return toTicks (t) + shift; };
+        const auto kept = [] (const RawNote& n) { return n.off >= 0 && n.off - n.on >= 1; };
+        // A note shorter than a tick of ours (a file above 960 per quarter) still sounds.
+        const auto lengthOf = [&] (const RawNote& n) { return std::max (1LL, toTicks (n.off - n.on)); };
+
+        auto first = std::numeric_limits<long long>::max();
+        auto last = std::numeric_limits<long long>::min();
+
+        for (const auto& n : raw.notes)
+        {
+            if (! kept (n))
+            {
+                ++content.droppedNotes;
+                continue;
+            }
+
+            first = std::min (first, at (n.on));
+            last = std::max (last, at (n.on) + lengthOf (n));
+        }
+
+        for (const auto* points : { &raw.cc1, &raw.cc11 })
+        {
+            for (const auto& p : *points)
+            {
+                first = std::min (first, at (p.tick));
+                last = std::max (last, at (p.tick));
+            }
+        }
+
+        if (first == std::numeric_limits<long long>::max())
+            return {};
+
+        // The clip starts on the bar of its first event, at a whole quarter.
+        const auto bar = (long long) content.timing.barTicks();
+        const auto startQ = floorDiv (floorDiv (first, bar) * bar, ticksPerQuarter);
+        const auto base = startQ * ticksPerQuarter;
+
+        ImportedClip clip;
+        clip.track = trackNumber;
+        clip.startQ = clampToInt (startQ);
+        clip.lengthQ = clampToInt (std::max (1LL, (last - base + ticksPerQuarter - 1) / ticksPerQuarter));
+        clip.notes.reserve (raw.notes.size());
+        clip.cc1Points.reserve (raw.cc1.size());
+        clip.cc11Points.reserve (raw.cc11.size());
+
+        for (const auto& n : raw.notes)
+            if (kept (n))
+                clip.notes.push_back ({ n.pitch, clampToInt (at (n.on) - base), clampToInt (lengthOf (n)), n.velocity });
+
+        for (const auto& p : raw.cc1)
+            clip.cc1Points.push_back ({ clampToInt (at (p.tick) - base), p.value });
+
+        for (const auto& p : raw.cc11)
+            clip.cc11Points.push_back ({ clampToInt (at (p.tick) - base), p.value });
+
+        return clip;
     }
 } // namespace
+
+int MidiFileContent::numNotes() const noexcept
+{
+    size_t n = 0;
+
+    for (const auto& c : clips)
+        n += c.notes.size();
+
+    return (int) n;
+}
 
 //==============================================================================
 juce::MemoryBlock MidiFileReader::normalise (const void* data, size_t numBytes)
@@ -432,38 +437,89 @@ juce::MemoryBlock MidiFileReader::normalise (const void* data, size_t numBytes)
     return out.getMemoryBlock();
 }
 
-bool readMidiFileClips (const void* data, size_t numBytes, std::vector<ImportedClip>& out)
+std::optional<MidiFileContent> MidiFileReader::read (const void* data, size_t numBytes)
 {
     const auto layout = locate (static_cast<const uint8*> (data), numBytes);
 
     if (! layout.has_value())
-        return false;
+        return std::nullopt;
 
-    out.clear();
+    MidiFileContent content;
+    content.format = juce::ByteOrder::bigEndianShort (layout->header);
     const auto resolution = layout->timeFormat > 0 ? (int) layout->timeFormat : 480;
-    int trackIndex = 0;
+    content.sourceTicksPerQuarter = resolution;
+
+    Pairer pairer;
+    std::vector<RawTrack> tracks;
+    std::vector<MetaAt> tempos, signatures;
 
     for (const auto& chunk : layout->chunks)
-        if (chunk.isTrack)
-            if (auto clip = clipOfTrack (chunk, resolution, ++trackIndex))
-                out.push_back (std::move (*clip));
+    {
+        if (! chunk.isTrack)
+            continue;
 
+        juce::String name;
+        tracks.push_back (readTrack (chunk, pairer, tempos, signatures, name));
+        content.trackNames.add (name);
+    }
+
+    content.hasConductor = content.format == 1 && tracks.size() > 1 && ! tracks.front().hasChannelEvents;
+    content.numTracks = (int) tracks.size() - (content.hasConductor ? 1 : 0);
+
+    if (! tempos.empty())
+    {
+        // The earliest; at one tick the first track's.
+        const auto first = std::min_element (tempos.begin(), tempos.end(), [] (const MetaAt& a, const MetaAt& b) { return a.tick < b.tick; });
+        content.hasTempo = true;
+        content.laterTempoChanges = (int) tempos.size() - 1;
+        content.timing.tempoBpm = Timing::tempoFromMicroseconds (first->a);
+        content.timing = content.timing.sanitised();
+    }
+
+    readTimeSignatures (std::move (signatures), resolution, content);
+
+    for (size_t i = content.hasConductor ? 1 : 0; i < tracks.size(); ++i)
+        if (auto clip = clipOf (tracks[i], resolution, (int) i + (content.hasConductor ? 0 : 1), content))
+            content.clips.push_back (std::move (*clip));
+
+    return content;
+}
+
+std::optional<MidiFileContent> MidiFileReader::read (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return std::nullopt;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return std::nullopt;
+
+    // In one piece: growing the block while reading would copy it repeatedly.
+    juce::MemoryBlock data ((size_t) juce::jlimit ((juce::int64) 0, (juce::int64) maxFileSize, in.getTotalLength()));
+    const auto got = in.read (data.getData(), (int) data.getSize());
+    return read (data.getData(), (size_t) juce::jmax (0, got));
+}
+
+bool readMidiFileClips (const void* data, size_t numBytes, std::vector<ImportedClip>& out)
+{
+    auto content = MidiFileReader::read (data, numBytes);
+
+    if (! content.has_value())
+        return false;
+
+    out = std::move (content->clips);
     return ! out.empty();
 }
 
 bool readMidiFileClips (const juce::File& file, std::vector<ImportedClip>& out)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    auto content = MidiFileReader::read (file);
+
+    if (! content.has_value())
         return false;
 
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return false;
-
-    // In one piece: growing the block while reading would copy it repeatedly.
-    juce::MemoryBlock data ((size_t) juce::jlimit ((juce::int64) 0, (juce::int64) MidiFileReader::maxFileSize, in.getTotalLength()));
-    const auto got = in.read (data.getData(), (int) data.getSize());
-    return readMidiFileClips (data.getData(), (size_t) juce::jmax (0, got), out);
+    out = std::move (content->clips);
+    return ! out.empty();
 }
 } // namespace morvane

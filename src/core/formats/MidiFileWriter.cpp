@@ -1,5 +1,7 @@
 #include "core/formats/MidiFileWriter.h"
 
+#include "core/base/SafeFile.h"
+
 #include <algorithm>
 
 namespace morvane
@@ -8,8 +10,6 @@ namespace MidiFileWriter
 {
 namespace
 {
-    constexpr int bufferSize = 16384;
-    constexpr int tempoMicrosecondsPerQuarter = 500000;
     constexpr long long emptyTrackEnd = 3840; // one bar of 4/4
 
     long long clampTick (long long tick) noexcept
@@ -17,23 +17,25 @@ namespace
         return std::clamp (tick, 0LL, maxEventTick);
     }
 
-    /** End-of-track one tick after the latest note-off, and never before the
-        track's last event (a note whose length is negative ends before it
-        starts). */
-    void addEndOfTrack (juce::MidiMessageSequence& sequence, long long latestOff)
+    /** End-of-track one tick after the latest event. */
+    void addEndOfTrack (juce::MidiMessageSequence& sequence, long long latest)
     {
-        const auto last = std::max (latestOff, (long long) sequence.getEndTime());
+        const auto last = std::max (latest, (long long) sequence.getEndTime());
         sequence.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp ((double) (last + 1)));
     }
 
-    juce::MidiFile fileOf (std::initializer_list<const juce::MidiMessageSequence*> tracks)
+    void addTiming (juce::MidiMessageSequence& sequence, const Timing& timing)
+    {
+        const auto t = timing.sanitised();
+        sequence.addEvent (juce::MidiMessage::tempoMetaEvent (t.microsecondsPerQuarter()));
+        sequence.addEvent (juce::MidiMessage::timeSignatureMetaEvent (t.timeSigNumerator, t.timeSigDenominator));
+    }
+
+    juce::MidiFile fileOf (const juce::MidiMessageSequence& track)
     {
         juce::MidiFile file;
         file.setTicksPerQuarterNote (ticksPerQuarter);
-
-        for (const auto* t : tracks)
-            file.addTrack (*t);
-
+        file.addTrack (track);
         return file;
     }
 
@@ -44,74 +46,81 @@ namespace
     }
 } // namespace
 
-long long addNotes (juce::MidiMessageSequence& sequence,
-                    const std::vector<Arrangement::PlacedNote>& notes,
-                    const std::function<int (int)>& channelForTrack)
+long long addEvents (juce::MidiMessageSequence& sequence,
+                     const std::vector<Arrangement::PlacedNote>& notes,
+                     const std::vector<Arrangement::PlacedController>& controllers,
+                     const std::function<int (int)>& channelForTrack)
 {
+    // Kinds in the order they take at one tick: a key released and struck
+    // again at the same tick reads as two notes in file order, and a
+    // controller at a note's start is in place before the note sounds.
+    enum Kind
+    {
+        off,
+        controller,
+        on
+    };
+
     struct Event
     {
         long long tick;
+        Kind kind;
         juce::MidiMessage message;
     };
 
     std::vector<Event> events;
-    events.reserve (notes.size() * 2);
-    long long latestOff = 0;
+    events.reserve (notes.size() * 2 + controllers.size());
 
     for (const auto& n : notes)
     {
+        if (n.offTick <= n.onTick)
+            continue;
+
         const auto channel = juce::jlimit (1, 16, channelForTrack (n.track));
         const auto pitch = n.pitch & 0x7f;
-        const auto velocity = juce::jmin (127, (int) (juce::uint8) n.velocity);
-        const auto off = clampTick (n.offTick);
+        const auto velocity = juce::jlimit (1, 127, n.velocity);
+        const auto onTick = clampTick (n.onTick);
+        const auto offTick = clampTick (n.offTick);
 
-        events.push_back ({ clampTick (n.onTick), juce::MidiMessage (0x90 | (channel - 1), pitch, velocity) });
-        events.push_back ({ off, juce::MidiMessage (0x80 | (channel - 1), pitch, 0) });
-        latestOff = std::max (latestOff, off);
+        // Clamped to the same tick, it would be a note of no length.
+        if (offTick <= onTick)
+            continue;
+
+        events.push_back ({ onTick, on, juce::MidiMessage (0x90 | (channel - 1), pitch, velocity) });
+        events.push_back ({ offTick, off, juce::MidiMessage (0x80 | (channel - 1), pitch, 0) });
     }
 
-    // What adding the events one by one to a sequence gives, without its
-    // quadratic insertion: time order, equal times in the order added.
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.tick < b.tick; });
+    for (const auto& c : controllers)
+    {
+        const auto channel = juce::jlimit (1, 16, channelForTrack (c.track));
+        events.push_back ({ clampTick (c.tick), controller,
+                            juce::MidiMessage::controllerEvent (channel, c.controller, juce::jlimit (0, 127, c.value)) });
+    }
 
-    // Restrikes: a note-on whose key (channel and pitch) already sounds gets a
-    // note-off at its own time, as updateMatchedPairs inserts, in one pass.
-    bool sounding[16][128] = {};
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
+                      { return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind; });
+
+    long long latest = 0;
 
     for (auto& e : events)
     {
-        auto& m = e.message;
-        auto& key = sounding[m.getChannel() - 1][m.getNoteNumber()];
-
-        if (m.isNoteOn())
-        {
-            if (key)
-                sequence.addEvent (juce::MidiMessage::noteOff (m.getChannel(), m.getNoteNumber()).withTimeStamp ((double) e.tick));
-
-            key = true;
-        }
-        else if (m.isNoteOff())
-        {
-            key = false;
-        }
-
-        m.setTimeStamp ((double) e.tick);
+        e.message.setTimeStamp ((double) e.tick);
         // In time order, so each event goes to the end at once.
-        sequence.addEvent (std::move (m));
+        sequence.addEvent (std::move (e.message));
+        latest = std::max (latest, e.tick);
     }
 
-    return latestOff;
+    return latest;
 }
 
-juce::MidiFile arrangementFile (const std::vector<const Clip*>& clips, int numTracks)
+juce::MidiFile arrangementFile (const std::vector<const Clip*>& clips, int numTracks, const Timing& timing)
 {
     juce::MidiFile file;
     file.setTicksPerQuarterNote (ticksPerQuarter);
 
     juce::MidiMessageSequence conductor;
     conductor.addEvent (juce::MidiMessage::textMetaEvent (3, "Conductor"));
-    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (tempoMicrosecondsPerQuarter));
-    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4));
+    addTiming (conductor, timing);
     conductor.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (1.0));
     file.addTrack (conductor);
 
@@ -126,9 +135,11 @@ juce::MidiFile arrangementFile (const std::vector<const Clip*>& clips, int numTr
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::textMetaEvent (3, "Track " + juce::String (i)));
         const auto channel = (i - 1) % 16 + 1;
-        auto latest = addNotes (track, Arrangement::placeNotes (own, Arrangement::TimeOrigin::arrangementStart), [channel] (int) { return channel; });
+        auto latest = addEvents (track, Arrangement::placeNotes (own, Arrangement::TimeOrigin::arrangementStart),
+                                 Arrangement::placeControllers (own, Arrangement::TimeOrigin::arrangementStart),
+                                 [channel] (int) { return channel; });
 
-        if (latest == 0)
+        if (track.getNumEvents() == 1)
             latest = emptyTrackEnd;
 
         addEndOfTrack (track, latest);
@@ -138,39 +149,42 @@ juce::MidiFile arrangementFile (const std::vector<const Clip*>& clips, int numTr
     return file;
 }
 
-bool mergedFile (const std::vector<const Clip*>& clips, juce::MidiFile& file)
-{
-    const auto notes = Arrangement::placeNotes (clips, Arrangement::TimeOrigin::arrangementStart);
-
-    if (notes.empty())
-        return false;
-
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (tempoMicrosecondsPerQuarter));
-    addNotes (track, notes, [] (int t) { return juce::jlimit (1, 16, t); });
-    track.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (track.getEndTime() + 1.0));
-    file = fileOf ({ &track });
-    return true;
-}
-
-bool clipFile (const Clip& clip, juce::MidiFile& file)
+bool mergedFile (const std::vector<const Clip*>& clips, juce::MidiFile& file, const Timing& timing)
 {
     juce::MidiMessageSequence track;
-    const auto latest = addNotes (track, Arrangement::placeNotes ({ &clip }, Arrangement::TimeOrigin::clipStart), [] (int) { return 1; });
+    addTiming (track, timing);
+    const auto before = track.getNumEvents();
+    const auto latest = addEvents (track, Arrangement::placeNotes (clips, Arrangement::TimeOrigin::arrangementStart),
+                                   Arrangement::placeControllers (clips, Arrangement::TimeOrigin::arrangementStart),
+                                   [] (int t) { return juce::jlimit (1, 16, t); });
 
-    if (latest == 0)
+    if (track.getNumEvents() == before)
         return false;
 
     addEndOfTrack (track, latest);
-    file = fileOf ({ &track });
+    file = fileOf (track);
+    return true;
+}
+
+bool clipFile (const Clip& clip, juce::MidiFile& file, const Timing& timing)
+{
+    juce::MidiMessageSequence track;
+    addTiming (track, timing);
+    const auto before = track.getNumEvents();
+    const auto latest = addEvents (track, Arrangement::placeNotes ({ &clip }, Arrangement::TimeOrigin::clipStart),
+                                   Arrangement::placeControllers ({ &clip }, Arrangement::TimeOrigin::clipStart),
+                                   [] (int) { return 1; });
+
+    if (track.getNumEvents() == before)
+        return false;
+
+    addEndOfTrack (track, latest);
+    file = fileOf (track);
     return true;
 }
 
 bool writeFile (const juce::MidiFile& file, const juce::File& target)
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
-
     // Into memory first: JUCE's writer does not report every failed write,
     // so the file's size is checked against this.
     juce::MemoryOutputStream bytes;
@@ -178,28 +192,7 @@ bool writeFile (const juce::MidiFile& file, const juce::File& target)
     if (! file.writeTo (bytes, 1))
         return false;
 
-    // A new sibling, so that the rename below stays on one file system and a
-    // FileOutputStream never appends to old contents.
-    juce::TemporaryFile temp (target);
-
-    {
-        juce::FileOutputStream out (temp.getFile(), bufferSize);
-
-        if (! out.openedOk())
-            return false;
-
-        const auto written = out.write (bytes.getData(), bytes.getDataSize());
-        out.flush();
-
-        if (! written || out.getStatus().failed())
-            return false;
-    }
-
-    // A short write sets no error status; the size shows it.
-    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    return SafeFile::replaceWithData (target, bytes.getData(), bytes.getDataSize());
 }
 
 //==============================================================================
@@ -219,13 +212,13 @@ juce::File exportFile()
     return exportFolder().getChildFile ("MorvaneVST_Export.mid");
 }
 
-juce::String exportArrangement (const std::vector<const Clip*>& clips, int numTracks)
+juce::String exportArrangement (const std::vector<const Clip*>& clips, int numTracks, const Timing& timing)
 {
     const auto target = exportFile();
-    return writeFile (arrangementFile (clips, numTracks), target) ? target.getFullPathName() : juce::String();
+    return writeFile (arrangementFile (clips, numTracks, timing), target) ? target.getFullPathName() : juce::String();
 }
 
-bool saveMidiFile (juce::File file, const std::vector<const Clip*>& clips)
+bool saveMidiFile (juce::File file, const std::vector<const Clip*>& clips, const Timing& timing)
 {
     if (clips.empty())
         return false;
@@ -234,14 +227,14 @@ bool saveMidiFile (juce::File file, const std::vector<const Clip*>& clips)
         file = file.withFileExtension (".mid");
 
     juce::MidiFile midi;
-    return mergedFile (clips, midi) && writeFile (midi, file);
+    return mergedFile (clips, midi, timing) && writeFile (midi, file);
 }
 
-juce::String writeClipDragFile (const Clip* clip, const juce::File& folder)
+juce::String writeClipDragFile (const Clip* clip, const juce::File& folder, const Timing& timing)
 {
     juce::MidiFile midi;
 
-    if (clip == nullptr || ! clipFile (*clip, midi))
+    if (clip == nullptr || ! clipFile (*clip, midi, timing))
         return {};
 
     const auto dir = folder != juce::File() ? folder : juce::File::getSpecialLocation (juce::File::tempDirectory);

@@ -32,12 +32,20 @@ std::unique_ptr<juce::XmlElement> write (Content content)
     if (content.midiFolderPath.isNotEmpty())
         root->setAttribute ("midiFolderPath", content.midiFolderPath);
 
+    root->setAttribute ("tempoBpm", content.timing.tempoBpm);
+    root->setAttribute ("timeSigNumerator", content.timing.timeSigNumerator);
+    root->setAttribute ("timeSigDenominator", content.timing.timeSigDenominator);
+
     for (const auto& clip : content.clips)
     {
         auto* c = root->createNewChildElement ("Clip");
         c->setAttribute ("track", clip.track);
         c->setAttribute ("startQ", clip.startQ);
         c->setAttribute ("lengthQ", clip.lengthQ);
+
+        // Older readers skip it; absent reads as Linear.
+        if (clip.curveMode == CurveMode::steps)
+            c->setAttribute ("curveMode", (int) clip.curveMode);
 
         for (const auto& n : clip.notes)
         {
@@ -80,12 +88,18 @@ std::optional<Restored> read (const juce::XmlElement& root)
     if (root.hasAttribute ("midiFolderPath"))
         r.midiFolderPath = root.getStringAttribute ("midiFolderPath");
 
+    r.timing.tempoBpm = root.getDoubleAttribute ("tempoBpm", Timing::defaultTempoBpm);
+    r.timing.timeSigNumerator = intOr (root, "timeSigNumerator", 4);
+    r.timing.timeSigDenominator = intOr (root, "timeSigDenominator", 4);
+    r.timing = r.timing.sanitised();
+
     for (auto* c : root.getChildWithTagNameIterator ("Clip"))
     {
         Clip clip;
         clip.track = intOr (*c, "track", 0);
         clip.startQ = intOr (*c, "startQ", 0);
         clip.lengthQ = intOr (*c, "lengthQ", 4);
+        clip.curveMode = intOr (*c, "curveMode", 0) == 1 ? CurveMode::steps : CurveMode::linear;
 
         for (auto* child : c->getChildIterator())
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Clip.h"
+#include "core/model/Timing.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,6 +27,9 @@ namespace SavedState
         std::unique_ptr<juce::XmlElement> orchestrator;
         /** Element of track i's arpeggiator at index i; none for a track without. */
         std::vector<std::unique_ptr<juce::XmlElement>> arpeggiators;
+        /** "tempoBpm", "timeSigNumerator", "timeSigDenominator" on the root,
+            after the attributes above. */
+        Timing timing;
     };
 
     std::unique_ptr<juce::XmlElement> write (Content content);
@@ -41,6 +45,8 @@ namespace SavedState
         /** (trackIndex, "Arpeggiator" element) for every child that has a
             "trackIndex"; the index is not range-checked here. */
         std::vector<std::pair<int, const juce::XmlElement*>> arpeggiators;
+        /** 120 and 4/4 when absent or unusable. */
+        Timing timing;
     };
 
     /** Nothing when the root's tag is not "MorvaneVSTState". */

@@ -1,5 +1,7 @@
 #include "core/model/Arrangement.h"
 
+#include "core/model/ControllerLane.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -77,6 +79,33 @@ std::vector<PlacedNote> placeNotes (const std::vector<const Clip*>& clips, TimeO
     return placed;
 }
 
+std::vector<PlacedController> placeControllers (const std::vector<const Clip*>& clips, TimeOrigin origin)
+{
+    std::vector<PlacedController> placed;
+
+    for (const auto* clip : clips)
+    {
+        const auto base = origin == TimeOrigin::arrangementStart ? (long long) clip->startQ * ticksPerQuarter : 0LL;
+
+        for (const auto controller : { 1, 11 })
+            for (const auto& p : Lanes::controllerEvents (controller == 1 ? clip->cc1Points : clip->cc11Points, clip->curveMode))
+                placed.push_back ({ clip->track, controller, p.value, base + p.tick });
+    }
+
+    return placed;
+}
+
+int clampNoteStart (int tick, int clipTicks, int gridTicks) noexcept
+{
+    if (tick >= clipTicks)
+    {
+        const auto grid = std::max (1, gridTicks);
+        tick = clipTicks <= 0 ? 0 : (clipTicks - 1) / grid * grid;
+    }
+
+    return std::max (0, tick);
+}
+
 namespace
 {
     // A restored state may hold any track number; the lowest one stays out of
@@ -95,17 +124,8 @@ Snapshot buildSnapshot (const std::vector<const Clip*>& clips)
     for (const auto& n : placeNotes (clips, TimeOrigin::arrangementStart))
         s.notes.push_back ({ trackIndexOf (n.track), n.track, n.pitch, n.velocity, (double) n.onTick / tpq, (double) n.offTick / tpq, true });
 
-    for (const auto* clip : clips)
-    {
-        const auto c = (double) clip->startQ;
-        const auto trackIndex = trackIndexOf (clip->track);
-
-        for (const auto& p : clip->cc1Points)
-            s.controllers.push_back ({ trackIndex, clip->track, 1, p.value, p.tick / (double) ticksPerQuarter + c });
-
-        for (const auto& p : clip->cc11Points)
-            s.controllers.push_back ({ trackIndex, clip->track, 11, p.value, p.tick / (double) ticksPerQuarter + c });
-    }
+    for (const auto& c : placeControllers (clips, TimeOrigin::arrangementStart))
+        s.controllers.push_back ({ trackIndexOf (c.track), c.track, c.controller, c.value, (double) c.tick / tpq });
 
     std::stable_sort (s.notes.begin(), s.notes.end(), [] (const auto& a, const auto& b) { return a.startQ < b.startQ; });
     std::stable_sort (s.controllers.begin(), s.controllers.end(), [] (const auto& a, const auto& b) { return a.timeQ < b.timeQ; });

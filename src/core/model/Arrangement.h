@@ -46,6 +46,26 @@ namespace Arrangement
         the playback snapshot and the MIDI file writers alike. */
     std::vector<PlacedNote> placeNotes (const std::vector<const Clip*>& clips, TimeOrigin origin);
 
+    /** One controller value of a clip's curves placed on the time line. */
+    struct PlacedController
+    {
+        int track = 1;
+        int controller = 1; // 1 or 11
+        int value = 0;
+        long long tick = 0;
+    };
+
+    /** What the clips' CC1 and CC11 curves send (Lanes::controllerEvents),
+        clips in list order, for each clip CC1 then CC11: the playback
+        snapshot and the MIDI file writers send the same values. */
+    std::vector<PlacedController> placeControllers (const std::vector<const Clip*>& clips, TimeOrigin origin);
+
+    /** Where a note drawn at tick may start in a clip clipTicks long: never
+        at or after the clip's end (such a note would be invisible yet play),
+        so a later tick goes back to the last grid line inside the clip, and
+        never before 0. */
+    int clampNoteStart (int tick, int clipTicks, int gridTicks) noexcept;
+
     struct Snapshot
     {
         std::vector<PlaybackNote> notes;

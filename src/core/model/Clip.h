@@ -16,6 +16,15 @@ constexpr int lastTick = arrangementQuarters * ticksPerQuarter;
 /** Track numbers and channels are 1 to 16; anything else is held to them. */
 constexpr int clampChannel (int channel) noexcept { return channel < 1 ? 1 : (channel > 16 ? 16 : channel); }
 
+/** How a controller curve runs between its points: a straight line, or each
+    value held until the next point. Playback and the MIDI files send what the
+    curve shows (Lanes::controllerEvents). */
+enum class CurveMode
+{
+    linear = 0,
+    steps = 1
+};
+
 /** One note of a clip; times are ticks from the clip's start. */
 struct Note
 {
@@ -49,13 +58,15 @@ struct Clip
     std::vector<Note> notes;
     std::vector<ControllerPoint> cc1Points;
     std::vector<ControllerPoint> cc11Points;
+    /** For both curves; clips read from MIDI files hold their events as steps. */
+    CurveMode curveMode = CurveMode::linear;
 
     int endQ() const noexcept { return startQ + lengthQ; }
 
     bool operator== (const Clip& o) const noexcept
     {
         return track == o.track && startQ == o.startQ && lengthQ == o.lengthQ && notes == o.notes
-               && cc1Points == o.cc1Points && cc11Points == o.cc11Points;
+               && cc1Points == o.cc1Points && cc11Points == o.cc11Points && curveMode == o.curveMode;
     }
 };
 } // namespace morvane

@@ -7,6 +7,21 @@ namespace morvane
 {
 namespace Lanes
 {
+namespace
+{
+    /** The Linear value between two points of different ticks. */
+    int lineValue (const ControllerPoint& before, const ControllerPoint& after, int tick) noexcept
+    {
+        const auto fraction = (float) ((long long) tick - before.tick) / (float) ((long long) after.tick - before.tick);
+        return before.value + (int) (fraction * (float) ((long long) after.value - before.value));
+    }
+
+    long long floorDiv (long long a, long long b) noexcept
+    {
+        return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+    }
+} // namespace
+
 int curveValueAt (const std::vector<ControllerPoint>& points, int tick, CurveMode mode) noexcept
 {
     if (points.empty())
@@ -27,8 +42,45 @@ int curveValueAt (const std::vector<ControllerPoint>& points, int tick, CurveMod
     if (after == points.end() || after->tick == before.tick || mode == CurveMode::steps)
         return before.value;
 
-    const auto fraction = (float) (tick - before.tick) / (float) (after->tick - before.tick);
-    return before.value + (int) (fraction * (float) (after->value - before.value));
+    return lineValue (before, *after, tick);
+}
+
+std::vector<ControllerPoint> controllerEvents (const std::vector<ControllerPoint>& points, CurveMode mode)
+{
+    auto sorted = points;
+    std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.tick < b.tick; });
+
+    if (mode == CurveMode::steps || sorted.size() < 2)
+        return sorted;
+
+    std::vector<ControllerPoint> out;
+    out.reserve (sorted.size());
+
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        const auto& before = sorted[i];
+        out.push_back (before);
+
+        if (i + 1 == sorted.size() || sorted[i + 1].tick == before.tick)
+            continue;
+
+        const auto& after = sorted[i + 1];
+        const auto span = (long long) after.tick - before.tick;
+        const auto step = std::max ((long long) rampStepTicks, (span / maxRampSteps + rampStepTicks) / rampStepTicks * rampStepTicks);
+        auto last = before.value;
+
+        for (auto s = (floorDiv (before.tick, step) + 1) * step; s < after.tick; s += step)
+        {
+            const auto v = lineValue (before, after, (int) s);
+
+            if (v != last)
+                out.push_back ({ (int) s, v });
+
+            last = v;
+        }
+    }
+
+    return out;
 }
 
 void setPoint (std::vector<ControllerPoint>& points, int tick, int value)
@@ -70,6 +122,28 @@ Note* noteForVelocity (const NoteList& notes, int tick) noexcept
             nearest = n.get();
 
     return nearest != nullptr && std::abs (nearest->startTick - tick) < velocityCatchTicks ? nearest : nullptr;
+}
+
+std::vector<Note*> notesForVelocity (const NoteList& notes, int tick)
+{
+    std::vector<Note*> chord;
+
+    if (const auto* nearest = noteForVelocity (notes, tick))
+        for (const auto& n : notes)
+            if (n->startTick == nearest->startTick)
+                chord.push_back (n.get());
+
+    return chord;
+}
+
+int setVelocities (const NoteList& notes, int tick, int value)
+{
+    const auto chord = notesForVelocity (notes, tick);
+
+    for (auto* n : chord)
+        n->velocity = std::clamp (value, minVelocity, 127);
+
+    return (int) chord.size();
 }
 } // namespace Lanes
 } // namespace morvane

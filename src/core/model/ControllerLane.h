@@ -12,13 +12,6 @@ enum class ControllerLane
     cc11 = 2
 };
 
-/** How a controller curve is drawn between its points; never stored. */
-enum class CurveMode
-{
-    linear = 0,
-    steps = 1
-};
-
 /** The values a controller lane shows and the edits a press in it makes,
     on plain lists. */
 namespace Lanes
@@ -38,6 +31,18 @@ namespace Lanes
         the curve is flat. */
     int curveValueAt (const std::vector<ControllerPoint>& sortedPoints, int tick, CurveMode mode) noexcept;
 
+    /** Spacing of the values a Linear curve sends between two points. */
+    constexpr int rampStepTicks = 60;
+    /** A longer segment spreads this many steps evenly instead. */
+    constexpr int maxRampSteps = 4096;
+
+    /** The controller values a curve sends, in time order (equal ticks keep
+        list order): every point at its tick with its value; with Linear, also
+        the line between two points sampled every rampStepTicks (ticks that
+        are multiples of it), each sample only when its value differs from the
+        last one sent. Playback and the MIDI files both use this. */
+    std::vector<ControllerPoint> controllerEvents (const std::vector<ControllerPoint>& points, CurveMode mode);
+
     /** Gives value to the first point lying less than pointCatchTicks from
         tick; without one, inserts (tick, value) and sorts the list by tick. */
     void setPoint (std::vector<ControllerPoint>& points, int tick, int value);
@@ -49,5 +54,17 @@ namespace Lanes
     /** The note whose start is nearest to tick (the earlier on a tie, any
         pitch) when it lies less than velocityCatchTicks away; else nullptr. */
     Note* noteForVelocity (const NoteList& notes, int tick) noexcept;
+
+    /** The lowest velocity a note can have: a note-on of velocity 0 is a note-off. */
+    constexpr int minVelocity = 1;
+
+    /** Every note starting where the note of noteForVelocity starts (all the
+        notes of a chord), in list order; empty when none is near. */
+    std::vector<Note*> notesForVelocity (const NoteList& notes, int tick);
+
+    /** Sets the velocity of notesForVelocity, limited to minVelocity..127;
+        how many notes changed. */
+    int setVelocities (const NoteList& notes, int tick, int value);
+
 } // namespace Lanes
 } // namespace morvane

@@ -7,10 +7,11 @@
 namespace morvane
 {
 /** One clip read from a MIDI file: one per file track that holds notes or
-    CC1/CC11 points. Ticks are 960 per quarter, from the clip's first event. */
+    CC1/CC11 points, starting at the bar of its first event. Ticks are 960
+    per quarter, from the clip's start. */
 struct ImportedClip
 {
-    int track = 1; // file track index + 1
+    int track = 1; // file track index + 1, a conductor track not counted
     int startQ = 0;
     int lengthQ = 1;
     std::vector<Note> notes;

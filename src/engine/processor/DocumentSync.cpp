@@ -64,6 +64,6 @@ void DocumentSync::timerCallback()
     const auto& d = model.get();
     exportedClips = d.clips;
     exportedTracks = d.numTracks();
-    MidiFileWriter::exportArrangement (d.clipPointers(), d.numTracks());
+    MidiFileWriter::exportArrangement (d.clipPointers(), d.numTracks(), d.timing());
 }
 } // namespace morvane

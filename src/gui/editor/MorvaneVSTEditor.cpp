@@ -99,7 +99,7 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
         if (settingsPanel == nullptr)
             return;
 
-        settingsPanel->setVisible (!settingsPanel->isVisible());
+        settingsPanel->setVisible (! settingsPanel->isVisible());
 
         if (settingsPanel->isVisible())
         {
@@ -327,7 +327,7 @@ void MorvaneVSTEditor::timerCallback()
         repaint();
     }
 
-    if (!processor.isPlaying() && player->getPlayState() == Player::playing)
+    if (! processor.isPlaying() && player->getPlayState() == Player::playing)
     {
         player->stop();
     }

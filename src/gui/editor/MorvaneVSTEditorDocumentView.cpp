@@ -225,7 +225,7 @@ void MorvaneVSTEditor::syncFromDocument()
 
     for (size_t i = 0; i < clips.size(); ++i)
     {
-        if (!(clips[i]->clip == d.clips[i]))
+        if (! (clips[i]->clip == d.clips[i]))
         {
             clips[i]->clip = d.clips[i];
             clips[i]->repaint();
@@ -243,7 +243,7 @@ void MorvaneVSTEditor::syncFromDocument()
         if (pianoRollIndex >= (int) clips.size() || clips.size() != pianoRollClipCount
             || pianoRoll->getClip() != clips[(size_t) pianoRollIndex].get())
             closePianoRoll();
-        else if (!(pianoRoll->currentClip() == d.clips[(size_t) pianoRollIndex]))
+        else if (! (pianoRoll->currentClip() == d.clips[(size_t) pianoRollIndex]))
             pianoRoll->reloadFromClip();
     }
 

@@ -1,6 +1,7 @@
 #include "gui/editor/MorvaneVSTEditor.h"
 
 #include "core/formats/MidiFileReader.h"
+#include "core/formats/MidiImport.h"
 #include "core/formats/MidiFileWriter.h"
 #include "core/formats/SavedState.h"
 #include "core/model/Arrangement.h"
@@ -57,7 +58,7 @@ void MorvaneVSTEditor::closePianoRoll()
 
 juce::String MorvaneVSTEditor::exportArrangement()
 {
-    exportFile = MidiFileWriter::exportArrangement (model().get().clipPointers(), getNumTracks());
+    exportFile = MidiFileWriter::exportArrangement (model().get().clipPointers(), getNumTracks(), model().get().timing());
     return exportFile;
 }
 
@@ -108,7 +109,7 @@ void MorvaneVSTEditor::saveMidiAs (const juce::File& chosen)
 {
     // The dialog gives no overwrite warning, so existing files are never
     // touched (a cancelled dialog gives no file at all).
-    if (chosen == juce::File() || chosen.exists() || !chosen.getParentDirectory().isDirectory())
+    if (chosen == juce::File() || chosen.exists() || ! chosen.getParentDirectory().isDirectory())
         return;
 
     auto target = chosen;
@@ -120,7 +121,7 @@ void MorvaneVSTEditor::saveMidiAs (const juce::File& chosen)
     if (target != chosen && target.exists())
         return;
 
-    if (MidiFileWriter::saveMidiFile (target, clipPointers()))
+    if (MidiFileWriter::saveMidiFile (target, clipPointers(), model().get().timing()))
         showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + target.getFullPathName());
     else
         showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Save Failed", "Failed to save MIDI file.");
@@ -141,25 +142,58 @@ void MorvaneVSTEditor::loadMidi()
 
 void MorvaneVSTEditor::loadMidiFrom (const juce::File& file)
 {
-    if (file == juce::File() || file.isDirectory() || !file.exists())
+    if (file == juce::File() || file.isDirectory() || ! file.exists())
         return;
 
-    std::vector<ImportedClip> imported;
+    const auto content = MidiFileReader::read (file);
 
-    if (!readMidiFileClips (file, imported))
+    if (! content.has_value())
     {
         showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Load Failed", "Failed to load MIDI file: " + file.getFileName());
         return;
     }
 
-    // Controller curves stay behind; no track is added and no overlap checked.
-    std::vector<Clip> loaded;
+    const auto imported = MidiImport::toDocument (*content, getNumTracks());
 
-    for (auto& c : imported)
-        loaded.push_back (Clip{ c.track, 0, c.lengthQ, std::move (c.notes), {}, {} });
+    // A file without notes changes nothing.
+    if (! imported.has_value())
+    {
+        showMessage (*this, juce::MessageBoxIconType::WarningIcon, "Load Failed", juce::String (MidiImport::noNotesMessage) + " in " + file.getFileName());
+        return;
+    }
 
-    replaceClips (std::move (loaded), 0, "Load MIDI");
-    showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", "Successfully loaded: " + file.getFileName());
+    const auto replaced = getNumClips();
+    closePianoRoll();
+    selectedIndex = -1;
+    resizing = moving = false;
+
+    // One undoable step: clips, tracks and the file's tempo and metre.
+    model().perform ("Load MIDI", [&] (Document& d)
+                     {
+                         d.clips = imported->clips;
+
+                         while (d.numTracks() < juce::jmin (imported->numTracks, (int) Document::maxTracks))
+                         {
+                             TrackState t;
+                             t.voiceRegister = Document::defaultRegister (d.numTracks());
+                             d.tracks.push_back (t);
+                         }
+
+                         d.tempoBpm = imported->timing.tempoBpm;
+                         d.timeSigNumerator = imported->timing.timeSigNumerator;
+                         d.timeSigDenominator = imported->timing.timeSigDenominator;
+                         return true;
+                     });
+
+    auto message = "Successfully loaded: " + file.getFileName();
+
+    if (replaced > 0)
+        message << "\n" << replaced << (replaced == 1 ? " clip was" : " clips were") << " replaced; Undo brings them back.";
+
+    if (imported->tracksLeftOut > 0)
+        message << "\n" << imported->tracksLeftOut << " track(s) beyond the 16th were not loaded.";
+
+    showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", message);
 }
 
 void MorvaneVSTEditor::openArpeggiatorEditor (int trackIndex)
@@ -237,7 +271,7 @@ void MorvaneVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
 {
     const auto area = arrangementArea;
 
-    if (!area.contains (x, y) || getNumTracks() == 0)
+    if (! area.contains (x, y) || getNumTracks() == 0)
     {
         dropHoverTrack = dropHoverQuarter = -1;
         repaint();
@@ -279,7 +313,7 @@ void MorvaneVSTEditor::filesDropped (const juce::StringArray& files, int, int)
         const juce::File file (path);
         std::vector<ImportedClip> imported;
 
-        if (!isMidiFileName (path) || !file.existsAsFile() || !readMidiFileClips (file, imported))
+        if (! isMidiFileName (path) || ! file.existsAsFile() || ! readMidiFileClips (file, imported))
             continue;
 
         // Cut at the arrangement's end (compared, not added: lengthQ may be huge).
@@ -291,7 +325,7 @@ void MorvaneVSTEditor::filesDropped (const juce::StringArray& files, int, int)
             break;
         }
 
-        selectedIndex = model().addClip (Clip{ track, quarter, length, std::move (imported.front().notes), {}, {} }, "Drop MIDI file");
+        selectedIndex = model().addClip (MidiImport::droppedClip (imported.front(), track, quarter, length), "Drop MIDI file");
         break;
     }
 

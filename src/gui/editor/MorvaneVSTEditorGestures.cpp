@@ -23,7 +23,7 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
         const auto path = exportArrangement();
         const juce::File file (path);
 
-        if (path.isNotEmpty() && !file.isDirectory() && file.getSize() > 0)
+        if (path.isNotEmpty() && ! file.isDirectory() && file.getSize() > 0)
             startExternalDrag (path);
 
         return;
@@ -50,7 +50,7 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
 
     if (tool == drawTool)
     {
-        if (getNumTracks() == 0 || !arrangementArea.contains (p))
+        if (getNumTracks() == 0 || ! arrangementArea.contains (p))
             return;
 
         const auto row = (p.y - areaTop) / rowHeight;
@@ -63,7 +63,7 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
 
         drawing = true;
         drawnRow = row;
-        drawnClip = std::make_unique<ScoreComponent> (Clip{ row + 1, q, 1, {}, {}, {} });
+        drawnClip = std::make_unique<ScoreComponent> (Clip { row + 1, q, 1, {}, {}, {} });
         clipLayer.addAndMakeVisible (*drawnClip);
         drawnClip->setBounds (clipBounds (drawnClip->clip));
         return;
@@ -109,14 +109,14 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
 
     if (tool == selectTool && moving && getSelectedClip() != nullptr)
     {
-        if (!dragOutStarted && !arrangementArea.contains (p))
+        if (! dragOutStarted && ! arrangementArea.contains (p))
         {
             // Once per gesture: a clip that cannot be written (no notes)
             // stays where it is until the button is released.
             dragOutStarted = true;
-            const auto path = MidiFileWriter::writeClipDragFile (&getSelectedClip()->clip);
+            const auto path = MidiFileWriter::writeClipDragFile (&getSelectedClip()->clip, {}, model().get().timing());
 
-            if (path.isNotEmpty() && !juce::File (path).isDirectory())
+            if (path.isNotEmpty() && ! juce::File (path).isDirectory())
             {
                 moving = false;
                 dragOutStarted = false;
@@ -126,7 +126,7 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
             }
         }
 
-        if (!dragOutStarted)
+        if (! dragOutStarted)
         {
             auto c = getSelectedClip()->clip;
             const auto local = clipLayer.getLocalPoint (this, p);
@@ -161,7 +161,7 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
 
         for (int length = n; length >= 1; --length)
         {
-            if (!clipOverlaps (c.track, c.startQ, length, drawnClip.get()))
+            if (! clipOverlaps (c.track, c.startQ, length, drawnClip.get()))
             {
                 n = length;
                 break;
@@ -198,7 +198,7 @@ void MorvaneVSTEditor::mouseUp (const juce::MouseEvent&)
         drawnClip.reset();
         drawing = false;
 
-        model().addClip (Clip{ drawn.track, drawn.startQ, drawn.lengthQ, {}, {}, {} }, "Draw clip");
+        model().addClip (Clip { drawn.track, drawn.startQ, drawn.lengthQ, {}, {}, {} }, "Draw clip");
 
         repaint();
     }
@@ -232,7 +232,7 @@ bool MorvaneVSTEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     const bool deleteKey = key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey;
 
-    if (deleteKey && !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown()
+    if (deleteKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown()
         && getSelectedClip() != nullptr && tool == selectTool)
     {
         deleteSelectedClip();

@@ -100,7 +100,7 @@ void Player::togglePlayPause()
 
     // The editor's timer may have stopped the player meanwhile; only a state
     // that is still Playing becomes Paused.
-    if (!playState.compare_exchange_strong (expected, paused))
+    if (! playState.compare_exchange_strong (expected, paused))
         playState.store (playing);
 
     if (onPlayStateChanged != nullptr)
@@ -140,7 +140,7 @@ void Player::setLoopRange (double startQ, double endQ)
 void Player::showLoop (bool enabled, double startQ, double endQ)
 {
     // A marker being dragged keeps what the pointer says.
-    if (!gestureInProgress())
+    if (! gestureInProgress())
         setLoopRange (startQ, endQ);
 
     looping.store (enabled ? 1 : 0);
@@ -150,7 +150,7 @@ void Player::showLoop (bool enabled, double startQ, double endQ)
 //==============================================================================
 int Player::xForQuarter (double q) const
 {
-    if (!hasGrid())
+    if (! hasGrid())
         return gridRect.getX();
 
     const double x = std::trunc (geometry().offsetOf (q) - scrollX());
@@ -161,7 +161,7 @@ int Player::xForQuarter (double q) const
 
 double Player::quarterAtX (int x) const
 {
-    if (!hasGrid())
+    if (! hasGrid())
         return 0.0;
 
     return geometry().xToQuarterExact (x - gridRect.getX());
@@ -194,7 +194,7 @@ std::vector<Player::BarLabel> Player::barsToLabel (int gridWidth, int bars, int 
 //==============================================================================
 bool Player::hitTest (int, int y)
 {
-    if (!hasGrid())
+    if (! hasGrid())
         return false;
 
     return gestureInProgress() || (y >= 0 && y < gridRect.getY());
@@ -202,7 +202,7 @@ bool Player::hitTest (int, int y)
 
 void Player::mouseDown (const juce::MouseEvent& e)
 {
-    if (!hasGrid() || e.y < 0 || e.y >= gridRect.getY())
+    if (! hasGrid() || e.y < 0 || e.y >= gridRect.getY())
         return;
 
     const int dp = std::abs (e.x - xForQuarter (position.load()));
@@ -279,7 +279,7 @@ void Player::timerCallback()
 //==============================================================================
 void Player::paint (juce::Graphics& g)
 {
-    if (!hasGrid())
+    if (! hasGrid())
         return;
 
     const int width = getWidth();

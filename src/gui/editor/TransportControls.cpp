@@ -37,7 +37,7 @@ TransportControls::TransportControls (Player* p)
         if (player == nullptr)
             return;
 
-        player->setLooping (!player->isLooping());
+        player->setLooping (! player->isLooping());
         refreshLoopButton();
         player->repaint();
     };
