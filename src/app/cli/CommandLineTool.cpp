@@ -1,5 +1,7 @@
 #include "app/cli/CommandLineTool.h"
 
+#include "app/cli/CommandSupport.h"
+
 #include "core/formats/MidiFileReader.h"
 #include "core/score/ScoreConverter.h"
 #include "core/score/ScoreMidiWriter.h"
@@ -8,100 +10,8 @@ namespace morvane
 {
 namespace
 {
-    void writeLine (std::ostream& s, const juce::String& line)
-    {
-        s << line.toStdString() << '\n';
-    }
-
-    int usageFailure (std::ostream& err, const juce::String& problem)
-    {
-        writeLine (err, "morvane: " + problem);
-        writeLine (err, "Try 'morvane --help'.");
-        return CommandLineTool::usageError;
-    }
-
-    int convert (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out,
-                 std::ostream& err, const juce::File& cwd)
-    {
-        juce::String input, output;
-
-        for (int i = 1; i < args.size(); ++i)
-        {
-            const auto& a = args[i];
-
-            if (a == "-o" || a == "--output")
-            {
-                if (++i >= args.size())
-                    return usageFailure (err, "convert: " + a + " needs a file name");
-                output = args[i];
-            }
-            else if (a.startsWith ("--output="))
-            {
-                output = a.fromFirstOccurrenceOf ("=", false, false);
-            }
-            else if (a.startsWith ("-") && a != "-")
-            {
-                return usageFailure (err, "convert: unknown option '" + a + "'");
-            }
-            else if (input.isEmpty())
-            {
-                input = a;
-            }
-            else
-            {
-                return usageFailure (err, "convert: more than one score given");
-            }
-        }
-
-        if (input.isEmpty())
-            return usageFailure (err, "convert: no score file given");
-
-        if (output == "-")
-            return usageFailure (err, "convert: a MIDI file cannot go to standard output; name a file with -o");
-
-        juce::String text;
-        juce::File target;
-
-        if (input == "-")
-        {
-            const auto bytes = readInput ? readInput() : juce::MemoryBlock();
-            text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-            target = ScoreMidiWriter::newScoreFile (cwd);
-        }
-        else
-        {
-            const auto source = cwd.getChildFile (input);
-
-            if (! source.existsAsFile())
-            {
-                writeLine (err, "morvane: cannot read '" + input + "': no such file");
-                return CommandLineTool::failure;
-            }
-
-            text = source.loadFileAsString();
-            target = source.withFileExtension (".mid");
-
-            if (output.isEmpty() && target == source)
-                return usageFailure (err, "convert: '" + input + "' would be overwritten; name the output with -o");
-        }
-
-        if (output.isNotEmpty())
-            target = cwd.getChildFile (output);
-
-        const auto result = ScoreConverter::convert (text, [&] (const juce::String& line)
-                                                     { writeLine (line.startsWith ("ERROR: ") ? err : out, line); },
-                                                     target);
-
-        if (! result.ok)
-        {
-            if (result.parseError.message.isNotEmpty())
-                writeLine (err, result.parseError.toString());
-
-            return CommandLineTool::failure;
-        }
-
-        return CommandLineTool::success;
-    }
+    using cli::usageFailure;
+    using cli::writeLine;
 
     int inspect (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out,
                  std::ostream& err, const juce::File& cwd)
@@ -154,21 +64,29 @@ namespace
 
 juce::String CommandLineTool::usage()
 {
-    return "Usage: morvane convert SCORE.txt [-o OUT.mid]\n"
+    return "Usage: morvane convert SCORE.txt [-o OUT.mid | -o FOLDER/] [--strict]\n"
+           "       morvane check SCORE.txt\n"
+           "       morvane prompt [DOC.morvane]\n"
            "       morvane inspect FILE.mid\n"
+           "       morvane COMMAND --help\n"
            "       morvane --help | --version\n"
            "\n"
            "  convert  Convert a text score into a Standard MIDI File, as the Parser\n"
            "           panel does, and print the panel's log. Writes OUT.mid, or\n"
-           "           SCORE.mid next to the score. With \"-\" the score is read from\n"
-           "           standard input and, without -o, written to\n"
+           "           SCORE.mid in FOLDER or next to the score. With \"-\" the score is\n"
+           "           read from standard input and, without -o, written to\n"
            "           parsed_score_<milliseconds>.mid in the current folder.\n"
+           "  check    Read a text score and print its warnings and errors, each with\n"
+           "           its line; write nothing.\n"
+           "  prompt   Print a text for a chat assistant explaining the score format\n"
+           "           and the document's instruments (default: a new document's).\n"
            "  inspect  Print the clips that loading FILE.mid would create, one line\n"
            "           per clip followed by one line per note (\"-\" reads standard\n"
            "           input).\n"
            "\n"
            "Exit status: 0 on success, 1 when a score or file cannot be read, parsed\n"
-           "or written (a parse error names the line), 2 on a usage error.\n";
+           "or written (a parse error names the line), 2 on a usage error, 3 when\n"
+           "check finds only warnings or convert --strict stops on them.\n";
 }
 
 int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err,
@@ -195,7 +113,20 @@ int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readIn
     }
 
     if (command == "convert")
-        return convert (args, readInput, out, err, workingDirectory);
+        return cli::convert (args, readInput, out, err, workingDirectory);
+
+    if (command == "check")
+        return cli::check (args, readInput, out, err, workingDirectory);
+
+    if (command == "prompt")
+        return cli::prompt (args, out, err, workingDirectory);
+
+    if (command == "inspect" && cli::wantsHelp (args))
+    {
+        out << "Usage: morvane inspect FILE.mid\n\nPrints the clips that loading FILE.mid would create, one line per clip\n"
+               "followed by one line per note (\"-\" reads standard input).\n";
+        return success;
+    }
 
     if (command == "inspect")
         return inspect (args, readInput, out, err, workingDirectory);

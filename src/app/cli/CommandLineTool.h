@@ -17,7 +17,8 @@ public:
     {
         success = 0,
         failure = 1, // a score or file that cannot be read, parsed or written
-        usageError = 2
+        usageError = 2,
+        warnings = 3 // check found only warnings; convert --strict stopped on them
     };
 
     using ReadInput = std::function<juce::MemoryBlock()>;

@@ -101,6 +101,8 @@ namespace
         long long bar;
         long long cell;
 
+        size_t cellsPerBar;
+
         long long cellStart (size_t barIndex, size_t cellIndex) const
         {
             return start + (long long) barIndex * bar + (long long) cellIndex * cell;
@@ -122,7 +124,9 @@ namespace
         {
             const auto& bar = voice.noteBars[b];
 
-            for (size_t c = 0; c < bar.size(); ++c)
+            // Cells past the bar's end would start after the voice's last
+            // note-off: a stuck note. The reader reports and drops them.
+            for (size_t c = 0; c < juce::jmin (bar.size(), timing.cellsPerBar); ++c)
             {
                 const auto& cell = bar[c];
 
@@ -190,12 +194,21 @@ namespace
 //==============================================================================
 int ScoreMidiWriter::cellTicks (const juce::String& cell)
 {
+    if (cell == "1/32") return 120;
+    if (cell == "1/16T") return 160;
     if (cell == "1/16") return 240;
+    if (cell == "1/8T") return 320;
+    if (cell == "1/4T") return 640;
     if (cell == "1/8") return 480;
     if (cell == "1/4") return 960;
     if (cell == "1/2") return 1920;
     if (cell == "1/1") return 3840;
     return 960;
+}
+
+int ScoreMidiWriter::cellsPerBar (int barTicks, int cellTicks)
+{
+    return cellTicks > 0 ? juce::jmax (1, (barTicks + cellTicks - 1) / cellTicks) : 1;
 }
 
 bool ScoreMidiWriter::readTimeSignature (const juce::String& text, int& numerator, int& denominator)
@@ -250,7 +263,9 @@ juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& sc
     const auto& part = score.parts[(size_t) partIndex];
     const auto channel = partIndex % 16 + 1;
     const auto bar = (long long) barTicks (score.timeSignature);
-    const PartTiming timing { (long long) part.startBar * bar, bar, (long long) cellTicks (part.cell) };
+    const auto cell = cellTicks (part.cell);
+    const PartTiming timing { (long long) part.startBar * bar, bar, (long long) cell,
+                              (size_t) cellsPerBar ((int) bar, cell) };
 
     TrackEvents track;
     track.add (0, juce::MidiMessage::textMetaEvent (3, part.name));
@@ -335,6 +350,11 @@ bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, juce::OutputStrea
 
 bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, const juce::File& target)
 {
+    return writeMidiFile (buildMidiFile (score), target);
+}
+
+bool ScoreMidiWriter::writeMidiFile (const juce::MidiFile& file, const juce::File& target)
+{
     juce::FileOutputStream stream (target);
 
     if (! stream.openedOk())
@@ -342,7 +362,7 @@ bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, const juce::File&
 
     stream.setPosition (0);
     stream.truncate();
-    return writeMidiFile (score, stream) && ! stream.getStatus().failed();
+    return file.writeTo (stream, 1) && ! stream.getStatus().failed();
 }
 
 juce::File ScoreMidiWriter::newScoreFile (const juce::File& folder)

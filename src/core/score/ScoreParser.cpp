@@ -1,6 +1,8 @@
 #include "core/score/ScoreParser.h"
 
 #include "core/base/IntParse.h"
+#include "core/score/ScoreCellReader.h"
+#include "core/score/ScoreMidiWriter.h"
 
 #include <climits>
 #include <cstring>
@@ -10,32 +12,14 @@ namespace morvane
 {
 namespace
 {
-    bool begins (const juce::String& line, const char* keyword)
-    {
-        return line.startsWith (keyword);
-    }
-
-    juce::String valueAfter (const juce::String& line, const char* keyword)
-    {
-        return line.substring ((int) std::strlen (keyword)).trim();
-    }
-
-    // Lines that end a run of bar lines without being consumed. Note bars also
-    // stop at "velocity"; velocity and lane bars do not.
-    bool endsLaneBars (const juce::String& line)
-    {
-        return begins (line, "voice:") || begins (line, "instrument:") || begins (line, "expression")
-               || begins (line, "modulation");
-    }
-
-    bool endsNoteBars (const juce::String& line)
-    {
-        return endsLaneBars (line) || begins (line, "velocity");
-    }
-
     juce::String quoted (const juce::String& s)
     {
         return "\"" + s + "\"";
+    }
+
+    juce::String excerpt (const juce::String& s)
+    {
+        return quoted (s.length() > 40 ? s.substring (0, 37) + "..." : s);
     }
 
     /** A juce::String keeps invalid UTF-8 as it was given (a file read by the
@@ -66,260 +50,743 @@ namespace
         decoded.push_back (0);
         return juce::String (juce::CharPointer_UTF32 (decoded.data()));
     }
+
+    enum class Kind
+    {
+        blank, comment, fence, tableRule, text, bar,
+        tempo, timeSignature, totalBars, instrument, cell, startBar, endBar, voice, velocity, expression, modulation
+    };
+
+    struct Keyword
+    {
+        const char* name; // lower case, words joined by "_"
+        Kind kind;
+        const char* spelling; // the format's own
+    };
+
+    const Keyword keywords[] = {
+        { "tempo", Kind::tempo, "tempo:" },
+        { "bpm", Kind::tempo, "tempo:" },
+        { "time_signature", Kind::timeSignature, "time_signature:" },
+        { "time_sig", Kind::timeSignature, "time_signature:" },
+        { "meter", Kind::timeSignature, "time_signature:" },
+        { "total_bars", Kind::totalBars, "total_bars:" },
+        { "instrument", Kind::instrument, "instrument:" },
+        { "cell", Kind::cell, "cell:" },
+        { "start_bar", Kind::startBar, "start_bar:" },
+        { "end_bar", Kind::endBar, "end_bar:" },
+        { "voice", Kind::voice, "voice:" },
+        { "velocity", Kind::velocity, "velocity" },
+        { "expression", Kind::expression, "expression" },
+        { "modulation", Kind::modulation, "modulation" },
+    };
+
+    struct Line
+    {
+        Kind kind = Kind::blank;
+        juce::String value;
+    };
+
+    bool startsWithKeywordChars (const juce::String& s, const char* spelling)
+    {
+        return s.startsWith (spelling);
+    }
+
+    /** What one trimmed line is. A keyword line whose spelling is not the
+        format's own gives its own spelling in respelledAs. */
+    Line classify (const juce::String& trimmed, const char*& respelledAs)
+    {
+        respelledAs = nullptr;
+
+        if (trimmed.isEmpty())
+            return { Kind::blank, {} };
+        if (trimmed.startsWith ("//") || trimmed.startsWith ("#"))
+            return { Kind::comment, {} };
+        if (trimmed.startsWith ("```") || trimmed.startsWith ("~~~"))
+            return { Kind::fence, {} };
+
+        // Markdown around a keyword: "- **Tempo:** 96", "> voice: 1".
+        auto s = trimmed;
+        bool decorated = false;
+
+        while (s.length() > 1 && juce::String ("-*+>").containsChar (s[0]) && s[1] == ' ')
+            s = s.substring (2).trimStart(), decorated = true;
+
+        if (s.containsAnyOf ("*`") && ! s.containsChar ('|'))
+            s = s.removeCharacters ("*`").trim(), decorated = true;
+
+        // The keyword's name: letters, blanks, "_" and "-", in any case.
+        juce::String name;
+        auto p = s.getCharPointer();
+        for (; juce::CharacterFunctions::isLetter (*p) || *p == ' ' || *p == '_' || *p == '-'; ++p)
+        {
+            const auto c = juce::CharacterFunctions::toLowerCase (*p);
+            if (c == ' ' || c == '-' || c == '_')
+            {
+                if (name.isNotEmpty() && ! name.endsWithChar ('_'))
+                    name << '_';
+            }
+            else
+            {
+                name << juce::String::charToString (c);
+            }
+        }
+
+        name = name.trimCharactersAtEnd ("_");
+        const Keyword* keyword = nullptr;
+
+        for (const auto& k : keywords)
+            if (name == k.name)
+                keyword = &k;
+
+        if (keyword != nullptr)
+        {
+            auto rest = juce::String (p).trimStart();
+            const bool colon = rest.startsWithChar (':') || rest.startsWithChar ('=');
+            Line line { keyword->kind, colon ? rest.substring (1).trim() : rest.trim() };
+            bool own = ! decorated && startsWithKeywordChars (trimmed, keyword->spelling);
+
+            switch (keyword->kind)
+            {
+                case Kind::velocity:
+                    line.value = line.value.initialSectionContainingOnly ("0123456789");
+                    own = own && juce::CharacterFunctions::isDigit (trimmed[8]);
+                    break;
+                case Kind::expression:
+                case Kind::modulation:
+                    line.value = {};
+                    break;
+                case Kind::instrument:
+                    if (! colon)
+                        keyword = nullptr; // "Instrument Viola enters" is prose
+                    break;
+                default:
+                    if (! colon && ! juce::CharacterFunctions::isDigit (line.value[0]))
+                        keyword = nullptr;
+                    break;
+            }
+
+            if (keyword != nullptr)
+            {
+                if (! own)
+                    respelledAs = keyword->spelling;
+                return line;
+            }
+        }
+
+        if (trimmed.containsChar ('|'))
+        {
+            const bool rule = trimmed.containsOnly ("|-:=+ \t") && trimmed.containsChar ('-');
+            return { rule ? Kind::tableRule : Kind::bar, {} };
+        }
+
+        return { Kind::text, {} };
+    }
+
+    /** Where the bars of a bar line go. */
+    enum class Target
+    {
+        none,
+        ignored,
+        notes,
+        velocity,
+        expression,
+        modulation
+    };
+
+    struct PartLines
+    {
+        int cell = 0, startBar = 0, endBar = 0;
+    };
+
+    class Reader
+    {
+    public:
+        Reader (const juce::String& text, ParsedScore& s, ScoreMessages& m)
+            : score (s), messages (m)
+        {
+            lines.addLines (wellFormed (text));
+            kinds.resize ((size_t) lines.size());
+
+            for (int i = 0; i < lines.size(); ++i)
+            {
+                auto& line = lines.getReference (i);
+                line = line.trim();
+                const char* respelledAs = nullptr;
+                kinds[(size_t) i] = classify (line, respelledAs);
+
+                if (respelledAs != nullptr)
+                    messages.warningOnce ("keyword", i + 1, "keyword read as " + quoted (respelledAs) + ": " + excerpt (line));
+
+                if (kinds[(size_t) i].kind != Kind::text && kinds[(size_t) i].kind != Kind::blank)
+                    lastScoreLine = i;
+            }
+        }
+
+        bool read()
+        {
+            parseHeader();
+            parseBody();
+
+            if (score.parts.empty() && ! messages.hasErrors())
+                messages.error (0, "no \"instrument:\" line found");
+
+            decideBarCounting();
+
+            for (size_t i = 0; i < score.parts.size(); ++i)
+                checkPart (score.parts[i], partLines[i], i);
+
+            return ! messages.hasErrors();
+        }
+
+    private:
+        void parseHeader();
+        void parseBody();
+        void readBar (int index, Target target);
+        void flushText();
+        void decideBarCounting();
+        void checkPart (ParsedPart& part, const PartLines& at, size_t partIndex);
+        void checkBars (std::vector<ScoreBar>& bars, const std::vector<int>& barLines, int capacity, bool notes,
+                        const juce::String& cell, size_t partIndex);
+
+        ParsedScore& score;
+        ScoreMessages& messages;
+        juce::StringArray lines;
+        std::vector<Line> kinds;
+        std::vector<PartLines> partLines;
+        int lastScoreLine = -1;
+        int textStart = -1, textEnd = -1;
+        juce::String defaultCell;
+        bool countsFromOne = false;
+
+        ParsedPart* part = nullptr;
+        Target target = Target::none;
+        size_t voiceIndex = 0;
+    };
+
+    //==============================================================================
+    void Reader::parseHeader()
+    {
+        bool tempoRead = false, signatureRead = false;
+
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto& [kind, value] = kinds[(size_t) i];
+            const auto line = i + 1;
+
+            if (kind == Kind::tempo)
+            {
+                // "96", "96 bpm", "Allegro (132)": the first number.
+                auto digits = value.substring (value.indexOfAnyOf ("0123456789"));
+                const auto bpm = digits.isEmpty() || value.indexOfAnyOf ("0123456789") < 0 ? 0 : parseIntAtoi (digits);
+
+                if (bpm < 1)
+                {
+                    messages.warning (line, "no tempo in " + excerpt (value) + "; the tempo stays " + juce::String (score.tempo));
+                    continue;
+                }
+
+                if (! juce::CharacterFunctions::isDigit (value[0]))
+                    messages.warning (line, "tempo " + excerpt (value) + " read as " + juce::String (bpm));
+
+                if (tempoRead && bpm != score.tempo)
+                {
+                    messages.warning (line, "a second tempo (" + juce::String (bpm) + ") is left out; the first ("
+                                                + juce::String (score.tempo) + ") holds");
+                    continue;
+                }
+
+                score.tempo = bpm;
+                score.hasTempoLine = tempoRead = true;
+            }
+            else if (kind == Kind::timeSignature)
+            {
+                juce::String canonical;
+                bool respelled = false;
+
+                if (! ScoreCellReader::readTimeSignature (value, canonical, respelled))
+                {
+                    messages.error (line, "cannot read the time signature " + excerpt (value) + "; write it like \"3/4\"");
+                    continue;
+                }
+
+                if (respelled)
+                    messages.warning (line, "time signature " + excerpt (value) + " read as " + quoted (canonical));
+
+                if (signatureRead && canonical != score.timeSignature)
+                {
+                    messages.warning (line, "a second time signature (" + canonical + ") is left out; the first ("
+                                                + score.timeSignature + ") holds");
+                    continue;
+                }
+
+                score.timeSignature = canonical;
+                signatureRead = true;
+            }
+            else if (kind == Kind::totalBars)
+            {
+                if (! juce::CharacterFunctions::isDigit (value[0]))
+                {
+                    messages.warning (line, "no number in " + excerpt (value) + "; left out");
+                    continue;
+                }
+
+                score.totalBars = parseIntAtoi (value);
+                score.hasTotalBarsLine = true;
+            }
+        }
+    }
+
+    void Reader::flushText()
+    {
+        if (textStart < 0)
+            return;
+
+        const auto after = textStart > lastScoreLine;
+        auto text = (after ? "text after the score left out: " : "text left out: ") + excerpt (lines[textStart]);
+
+        if (textEnd > textStart)
+            text << " (to line " << (textEnd + 1) << ")";
+
+        messages.warning (textStart + 1, text);
+        textStart = textEnd = -1;
+    }
+
+    void Reader::parseBody()
+    {
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto& [kind, value] = kinds[(size_t) i];
+            const auto line = i + 1;
+
+            if (kind == Kind::text)
+            {
+                if (textStart < 0)
+                    textStart = i;
+                textEnd = i;
+                continue;
+            }
+
+            if (kind == Kind::blank || kind == Kind::comment)
+                continue;
+
+            flushText();
+
+            switch (kind)
+            {
+                case Kind::fence: messages.warningOnce ("fence", line, "code fence mark left out"); break;
+                case Kind::tableRule: messages.warningOnce ("rule", line, "markdown table rule left out"); break;
+
+                case Kind::instrument:
+                    score.parts.emplace_back();
+                    partLines.emplace_back();
+                    part = &score.parts.back();
+                    part->name = value;
+                    part->line = line;
+                    part->startBar = part->endBar = INT_MIN; // none given yet
+                    target = Target::none;
+                    break;
+
+                case Kind::cell:
+                case Kind::startBar:
+                case Kind::endBar:
+                {
+                    juce::String canonical;
+
+                    if (kind == Kind::cell)
+                    {
+                        if (! ScoreCellReader::readCellLength (value, canonical))
+                        {
+                            messages.error (line, "cell " + excerpt (value) + " is no length this format has: 1/32, 1/16, 1/8, "
+                                                  "1/4, 1/2, 1/1 or the triplets 1/16T, 1/8T, 1/4T");
+                            break;
+                        }
+
+                        if (canonical != value)
+                            messages.warning (line, "cell " + excerpt (value) + " read as " + quoted (canonical));
+                    }
+
+                    if (part == nullptr)
+                    {
+                        if (kind == Kind::cell && defaultCell.isEmpty())
+                            defaultCell = canonical;
+                        else
+                            messages.warning (line, excerpt (lines[i]) + " belongs to no instrument; left out");
+                        break;
+                    }
+
+                    auto& at = kind == Kind::cell ? partLines.back().cell
+                                                  : kind == Kind::startBar ? partLines.back().startBar : partLines.back().endBar;
+                    if (at > 0)
+                        messages.warning (line, excerpt (lines[i]) + " repeats a line of " + quoted (part->name) + "; it replaces line "
+                                                    + juce::String (at));
+                    at = line;
+
+                    if (kind == Kind::cell)
+                        part->cell = canonical;
+                    else
+                        (kind == Kind::startBar ? part->startBar : part->endBar) = parseIntAtoi (value);
+                    break;
+                }
+
+                case Kind::voice:
+                    if (part == nullptr)
+                    {
+                        messages.warning (line, "voice outside an instrument block; its bars are left out");
+                        target = Target::ignored;
+                        break;
+                    }
+
+                    part->voices.emplace_back();
+                    part->voices.back().number = parseIntAtoi (value);
+                    part->voices.back().line = line;
+                    ++part->voiceCount;
+                    voiceIndex = part->voices.size() - 1;
+                    target = Target::notes;
+                    break;
+
+                case Kind::velocity:
+                {
+                    target = Target::ignored;
+
+                    if (part == nullptr || part->voices.empty())
+                    {
+                        messages.warning (line, "velocity block with no voice before it; its bars are left out");
+                        break;
+                    }
+
+                    const auto number = value.isEmpty() ? part->voices[voiceIndex].number : parseIntAtoi (value);
+                    bool found = false;
+
+                    for (size_t v = part->voices.size(); v-- > 0 && ! found;)
+                        if (part->voices[v].number == number)
+                            voiceIndex = v, found = true;
+
+                    if (! found)
+                        messages.warning (line, quoted (part->name) + " has no voice " + juce::String (number)
+                                                    + "; the bars of this velocity block are left out");
+                    else
+                        target = Target::velocity;
+                    break;
+                }
+
+                case Kind::expression:
+                case Kind::modulation:
+                    if (part == nullptr)
+                    {
+                        messages.warning (line, "controller lane outside an instrument block; its bars are left out");
+                        target = Target::ignored;
+                    }
+                    else
+                    {
+                        target = kind == Kind::expression ? Target::expression : Target::modulation;
+                    }
+                    break;
+
+                case Kind::bar:
+                    if (target == Target::none)
+                        messages.warningOnce ("stray", line, "bar line outside a voice or lane left out");
+                    else if (target != Target::ignored)
+                        readBar (i, target);
+                    break;
+
+                default: break; // header lines, read before
+            }
+        }
+
+        flushText();
+    }
+
+    void Reader::readBar (int index, Target where)
+    {
+        const auto line = index + 1;
+        juce::String before, after;
+        auto cells = ScoreParser::splitBarLine (lines[index], before, after);
+        const bool notes = where == Target::notes;
+
+        auto isCell = [&] (const juce::String& t)
+        { return notes ? ScoreCellReader::looksLikeNoteCell (t) : ScoreCellReader::looksLikeValueCell (t); };
+
+        // "C4 | D4 | E4" has no outer pipes; "m3 | C4 |" has a label.
+        if (before.isNotEmpty() && isCell (before) && (notes || after.isNotEmpty()))
+        {
+            cells.insert (cells.begin(), before);
+            messages.warningOnce ("pipes", line, "bar line without the outer \"|\": " + excerpt (before) + " read as a cell");
+        }
+
+        if (after.isNotEmpty() && ! after.startsWith ("//") && ! after.startsWith ("#"))
+        {
+            if (isCell (after))
+            {
+                cells.push_back (after);
+                messages.warningOnce ("pipes", line, "bar line without the outer \"|\": " + excerpt (after) + " read as a cell");
+            }
+            else
+            {
+                messages.warning (line, "text after the last \"|\" left out: " + excerpt (after));
+            }
+        }
+
+        if (notes)
+        {
+            int withSomething = 0, withNothing = 0;
+
+            for (size_t c = 0; c < cells.size(); ++c)
+            {
+                const auto kind = ScoreCellReader::readNoteCell (cells[c], messages, line, (int) c + 1);
+                withNothing += kind == ScoreCellReader::NoteCell::nothing ? 1 : 0;
+                withSomething += kind == ScoreCellReader::NoteCell::notes || kind == ScoreCellReader::NoteCell::hold
+                                         || kind == ScoreCellReader::NoteCell::rest
+                                     ? 1
+                                     : 0;
+            }
+
+            // A table's header row ("| Beat 1 | Beat 2 |") is no bar.
+            if (withSomething == 0 && withNothing > 0)
+            {
+                messages.warning (line, "no note, hold or rest in this bar line; the line is left out");
+                return;
+            }
+
+            auto& voice = part->voices[voiceIndex];
+            voice.noteBars.push_back (std::move (cells));
+            voice.noteBarLines.push_back (line);
+            return;
+        }
+
+        for (size_t c = 0; c < cells.size(); ++c)
+        {
+            if (where == Target::velocity)
+                ScoreCellReader::readVelocityCell (cells[c], messages, line, (int) c + 1);
+            else
+                ScoreCellReader::readControllerCell (cells[c], messages, line, (int) c + 1);
+        }
+
+        auto& voice = part->voices[voiceIndex];
+        auto& bars = where == Target::velocity ? voice.velocityBars
+                                               : where == Target::expression ? part->expressionBars : part->modulationBars;
+        auto& barLines = where == Target::velocity ? voice.velocityBarLines
+                                                   : where == Target::expression ? part->expressionBarLines : part->modulationBarLines;
+        bars.push_back (std::move (cells));
+        barLines.push_back (line);
+    }
+
+    int mostBars (const ParsedPart& part)
+    {
+        size_t most = 0;
+        for (const auto& v : part.voices)
+            most = juce::jmax (most, v.noteBars.size());
+        return (int) most;
+    }
+
+    // Scores from language models often number bars from 1 and include
+    // end_bar. A score that never says start_bar 0 and whose written bars
+    // match that reading is taken that way, and the log says so.
+    void Reader::decideBarCounting()
+    {
+        bool fromZero = false;
+        int hint = 0;
+
+        for (size_t i = 0; i < score.parts.size(); ++i)
+        {
+            const auto& p = score.parts[i];
+            const auto& at = partLines[i];
+
+            if (at.startBar > 0 && p.startBar == 0)
+                fromZero = true;
+
+            if (at.startBar > 0 && at.endBar > 0 && p.startBar >= 1 && hint == 0
+                && (long long) mostBars (p) == (long long) p.endBar - p.startBar + 1)
+                hint = at.startBar;
+        }
+
+        countsFromOne = ! fromZero && hint > 0;
+
+        if (countsFromOne)
+            messages.warning (hint, "start_bar and end_bar read as bar numbers counted from 1 with end_bar included (the "
+                                    "format counts from 0, end_bar being the bar after the last): each part starts a bar earlier");
+    }
+
+    void Reader::checkPart (ParsedPart& p, const PartLines& at, size_t partIndex)
+    {
+        const auto name = quoted (p.name);
+
+        if (p.voices.empty())
+            messages.error (p.line, "instrument " + name + " has no \"voice:\" line");
+
+        if (p.cell.isEmpty())
+        {
+            if (defaultCell.isNotEmpty())
+                p.cell = defaultCell;
+            else if (at.cell == 0)
+                messages.error (p.line, "instrument " + name + " has no \"cell:\" line; give the length of one cell, e.g. \"cell: 1/8\"");
+        }
+
+        const auto written = mostBars (p);
+
+        if (at.startBar == 0)
+        {
+            p.startBar = 0;
+            messages.warning (p.line, "instrument " + name + " has no \"start_bar:\" line; it starts at bar 0");
+        }
+        else if (countsFromOne)
+        {
+            p.startBar = (int) juce::jmax ((long long) INT_MIN, (long long) p.startBar - 1);
+        }
+
+        if (at.endBar == 0)
+        {
+            p.endBar = (int) juce::jmin ((long long) INT_MAX, (long long) p.startBar + written);
+            messages.warning (p.line, "instrument " + name + " has no \"end_bar:\" line; it ends after its " + juce::String (written)
+                                          + " bars");
+        }
+
+        const auto range = (int) juce::jlimit (0LL, (long long) INT_MAX, (long long) p.endBar - (long long) p.startBar);
+
+        for (auto& v : p.voices)
+        {
+            const auto bars = (int) v.noteBars.size();
+
+            if (bars != range)
+                messages.warning (v.line, "voice " + juce::String (v.number) + " of " + name + " has " + juce::String (bars)
+                                              + " bar lines where start_bar and end_bar give " + juce::String (range)
+                                              + (bars < range ? "; the rest is silent" : "; all are played"));
+
+            if (! v.velocityBars.empty() && v.velocityBars.size() != v.noteBars.size())
+            {
+                const auto velocities = (int) v.velocityBars.size();
+                messages.warning (v.velocityBarLines.front(),
+                                  "velocity of voice " + juce::String (v.number) + " has " + juce::String (velocities)
+                                      + " bar lines for " + juce::String (bars) + " bars of notes"
+                                      + (velocities < bars ? "; the rest play at velocity 100" : "; the extra bars are left out"));
+
+                if (velocities > bars)
+                {
+                    v.velocityBars.resize ((size_t) bars);
+                    v.velocityBarLines.resize ((size_t) bars);
+                }
+            }
+        }
+
+        if (written > range)
+            p.endBar = (int) juce::jmin ((long long) INT_MAX, (long long) p.startBar + written);
+
+        for (const auto* lane : { &p.expressionBarLines, &p.modulationBarLines })
+            if ((int) lane->size() > juce::jmax (range, written))
+                messages.warning (lane->front(), juce::String (lane == &p.expressionBarLines ? "expression" : "modulation") + " of "
+                                                     + name + " has " + juce::String ((int) lane->size()) + " bar lines for "
+                                                     + juce::String (juce::jmax (range, written)) + " bars");
+
+        if (score.hasTotalBarsLine && p.endBar > score.totalBars)
+            messages.warning (p.line, name + " ends at bar " + juce::String (p.endBar) + ", after total_bars "
+                                          + juce::String (score.totalBars));
+
+        if (p.cell.isEmpty())
+            return;
+
+        const auto barTicks = ScoreMidiWriter::barTicks (score.timeSignature);
+        const auto cellTicks = ScoreMidiWriter::cellTicks (p.cell);
+
+        if (barTicks % cellTicks != 0)
+            messages.warningOnce ("uneven:" + p.cell, at.cell > 0 ? at.cell : p.line,
+                                  "a " + (score.timeSignature.isEmpty() ? juce::String ("4/4") : score.timeSignature)
+                                      + " bar is no whole number of " + p.cell + " cells; the last cell of each bar is cut short");
+
+        const auto capacity = ScoreMidiWriter::cellsPerBar (barTicks, cellTicks);
+
+        for (auto& v : p.voices)
+        {
+            checkBars (v.noteBars, v.noteBarLines, capacity, true, p.cell, partIndex);
+            checkBars (v.velocityBars, v.velocityBarLines, capacity, false, p.cell, partIndex);
+        }
+
+        checkBars (p.expressionBars, p.expressionBarLines, capacity, false, p.cell, partIndex);
+        checkBars (p.modulationBars, p.modulationBarLines, capacity, false, p.cell, partIndex);
+    }
+
+    void Reader::checkBars (std::vector<ScoreBar>& bars, const std::vector<int>& barLines, int capacity, bool notes,
+                            const juce::String& cell, size_t partIndex)
+    {
+        const auto signature = score.timeSignature.isEmpty() ? juce::String ("4/4") : score.timeSignature;
+        const auto holds = " cells where a " + signature + " bar holds " + juce::String (capacity) + " cells of " + cell;
+
+        for (size_t b = 0; b < bars.size(); ++b)
+        {
+            auto& bar = bars[b];
+            const auto size = (int) bar.size();
+
+            if (size > capacity)
+            {
+                bool lost = false;
+                for (auto c = (size_t) capacity; c < bar.size(); ++c)
+                    lost = lost || bar[c].isNotEmpty();
+
+                if (lost)
+                    messages.warning (barLines[b], juce::String (size) + holds + "; cells " + juce::String (capacity + 1) + "-"
+                                                       + juce::String (size) + " are left out",
+                                      capacity + 1);
+
+                bar.resize ((size_t) capacity);
+            }
+            else if (notes && size < capacity)
+            {
+                messages.warningOnce ("short:" + juce::String ((int) partIndex), barLines[b],
+                                      juce::String (size) + holds + "; the missing cells are read as empty");
+            }
+        }
+    }
 } // namespace
 
-ScoreParser::ScoreParser (const juce::String& text)
-{
-    lines.addLines (wellFormed (text));
-
-    for (auto& line : lines)
-        line = line.trim();
-}
-
-bool ScoreParser::fail (int line, const juce::String& message)
-{
-    error = { line, message };
-    return false;
-}
-
 //==============================================================================
-bool ScoreParser::parseScore (const juce::String& text, ParsedScore& score, ScoreParseError* errorOut)
+bool ScoreParser::parseScore (const juce::String& text, ParsedScore& score, ScoreMessages& messages)
 {
     score = {};
-    ScoreParser parser (text);
+    messages.clear();
 
-    auto finish = [&] (bool ok)
-    {
-        if (! ok)
-            score.parts.clear(); // never hand out half a score
-        if (errorOut != nullptr)
-            *errorOut = ok ? ScoreParseError {} : parser.error;
-        return ok;
-    };
+    Reader reader (text, score, messages);
+    const auto ok = reader.read();
+    messages.sortByLine();
 
-    if (! parser.parseHeader (score))
-        return finish (false);
+    if (! ok)
+        score.parts.clear(); // never hand out half a score
 
-    while (! parser.atEnd())
-    {
-        if (! begins (parser.current(), "instrument:"))
-        {
-            ++parser.index;
-            continue;
-        }
-
-        ParsedPart part;
-
-        if (! parser.parseInstrument (part))
-            return finish (false);
-
-        score.parts.push_back (std::move (part));
-    }
-
-    if (score.parts.empty())
-    {
-        parser.fail (0, "no \"instrument:\" block found");
-        return finish (false);
-    }
-
-    return finish (true);
+    return ok;
 }
 
-bool ScoreParser::parseHeader (ParsedScore& score)
+bool ScoreParser::parseScore (const juce::String& text, ParsedScore& score, ScoreParseError* error)
 {
-    for (index = 0; ! atEnd(); ++index)
-    {
-        const auto& line = current();
+    ScoreMessages messages;
+    const auto ok = parseScore (text, score, messages);
 
-        if (begins (line, "tempo:"))
-        {
-            score.tempo = parseIntAtoi (valueAfter (line, "tempo:"));
-            score.hasTempoLine = true;
-        }
-        else if (begins (line, "time_signature:"))
-        {
-            score.timeSignature = valueAfter (line, "time_signature:");
-        }
-        else if (begins (line, "total_bars:"))
-        {
-            score.totalBars = parseIntAtoi (valueAfter (line, "total_bars:"));
-            score.hasTotalBarsLine = true;
-            ++index;
-            return true;
-        }
-        else if (begins (line, "instrument:"))
-        {
-            return true;
-        }
+    if (error != nullptr)
+    {
+        const auto* first = messages.firstError();
+        *error = first != nullptr ? *first : ScoreParseError {};
     }
 
-    return fail (0, "no \"total_bars:\" or \"instrument:\" line found");
-}
-
-bool ScoreParser::parseInstrument (ParsedPart& part)
-{
-    const auto firstLine = index + 1;
-
-    // The four header lines come strictly in this order, nothing between.
-    static const char* const keywords[] = { "instrument:", "cell:", "start_bar:", "end_bar:" };
-    juce::String values[4];
-
-    for (int i = 0; i < 4; ++i)
-    {
-        if (atEnd() || ! begins (current(), keywords[i]))
-        {
-            const auto what = i == 0 ? juce::String ("expected \"instrument:\"")
-                                     : "expected " + quoted (keywords[i]) + " after " + quoted (keywords[i - 1]);
-            return fail (index + 1, what + (atEnd() ? " (the text ends here)" : ""));
-        }
-
-        values[i] = valueAfter (current(), keywords[i]);
-        ++index;
-    }
-
-    part.name = values[0];
-    part.cell = values[1];
-    part.startBar = parseIntAtoi (values[2]);
-    part.endBar = parseIntAtoi (values[3]);
-
-    // end_bar is exclusive. Either bound may be any int, so widen before
-    // subtracting; a negative span reads no bar lines.
-    const auto span = (long long) part.endBar - (long long) part.startBar;
-    const auto barCount = (int) juce::jlimit (0LL, (long long) INT_MAX, span);
-
-    auto finishBlock = [&]
-    {
-        if (part.voices.empty())
-            return fail (firstLine, "instrument " + quoted (part.name) + " has no \"voice:\" line");
-        return true;
-    };
-
-    while (! atEnd())
-    {
-        const auto& line = current();
-
-        if (begins (line, "instrument:"))
-            return finishBlock();
-
-        if (begins (line, "voice:"))
-        {
-            ParsedVoice voice;
-
-            if (! parseVoice (voice, barCount, part))
-                return false;
-
-            part.voices.push_back (std::move (voice));
-            ++part.voiceCount;
-        }
-        else if (begins (line, "expression"))
-        {
-            ++index;
-            if (! parseLaneBars (part.expressionBars, barCount, part, "expression"))
-                return false;
-        }
-        else if (begins (line, "modulation"))
-        {
-            ++index;
-            if (! parseLaneBars (part.modulationBars, barCount, part, "modulation"))
-                return false;
-        }
-        else
-        {
-            ++index; // blank lines, stray bar lines, commentary
-        }
-    }
-
-    return finishBlock();
-}
-
-bool ScoreParser::parseVoice (ParsedVoice& voice, int barCount, const ParsedPart& part)
-{
-    const auto voiceLine = index + 1;
-    voice.number = parseIntAtoi (valueAfter (current(), "voice:"));
-    ++index;
-
-    while ((int) voice.noteBars.size() < barCount)
-    {
-        if (atEnd())
-            return fail (voiceLine, "voice " + juce::String (voice.number) + " of " + quoted (part.name) + " needs "
-                                        + juce::String (barCount) + " bar lines but the text ends after "
-                                        + juce::String ((int) voice.noteBars.size()));
-
-        const auto& line = current();
-
-        if (endsNoteBars (line))
-            break;
-
-        ++index;
-
-        if (line.isNotEmpty())
-            voice.noteBars.push_back (splitBarLine (line));
-    }
-
-    while (! atEnd() && current().isEmpty())
-        ++index;
-
-    if (atEnd() || ! begins (current(), ("velocity" + juce::String (voice.number)).toRawUTF8()))
-        return true;
-
-    ++index;
-
-    // A velocity block may stop short, even at the end of the text.
-    while ((int) voice.velocityBars.size() < barCount && ! atEnd())
-    {
-        const auto& line = current();
-
-        if (endsLaneBars (line))
-            break;
-
-        ++index;
-
-        if (line.isNotEmpty())
-            voice.velocityBars.push_back (splitBarLine (line));
-    }
-
-    return true;
-}
-
-bool ScoreParser::parseLaneBars (std::vector<ScoreBar>& bars, int barCount, const ParsedPart& part, const char* laneName)
-{
-    const auto laneLine = index; // the keyword line, 1-based
-    int read = 0;
-
-    while (read < barCount)
-    {
-        if (atEnd())
-            return fail (laneLine, juce::String (laneName) + " of " + quoted (part.name) + " needs "
-                                       + juce::String (barCount) + " bar lines but the text ends after "
-                                       + juce::String (read));
-
-        const auto& line = current();
-
-        if (endsLaneBars (line))
-            break;
-
-        ++index;
-
-        if (line.isNotEmpty())
-        {
-            bars.push_back (splitBarLine (line));
-            ++read;
-        }
-    }
-
-    return true;
+    return ok;
 }
 
 //==============================================================================
 ScoreBar ScoreParser::splitBarLine (const juce::String& line)
 {
+    juce::String before, after;
+    return splitBarLine (line, before, after);
+}
+
+ScoreBar ScoreParser::splitBarLine (const juce::String& line, juce::String& before, juce::String& after)
+{
     // One pass over the characters: indexing a UTF-8 string by position would
     // make long bar lines quadratic.
     ScoreBar cells;
-    auto p = line.getCharPointer();
+    const auto start = line.getCharPointer();
+    auto p = start;
 
     while (! p.isEmpty() && *p != '|')
         ++p;
+
+    before = juce::String (start, p).trim();
+    after = {};
 
     if (p.isEmpty())
         return cells;
@@ -339,42 +806,19 @@ ScoreBar ScoreParser::splitBarLine (const juce::String& line)
         }
     }
 
+    after = juce::String (cellStart, p).trim();
     return cells;
 }
 
 int ScoreParser::noteNameToMidi (const juce::String& name)
 {
-    const auto word = name.trim().toUpperCase();
+    const auto word = name.trim();
+    int midi = 0;
+    bool canonical = true;
 
-    if (word.isEmpty())
+    if (! ScoreCellReader::readNoteName (word.getCharPointer(), word.getCharPointer().findTerminatingNull(), midi, canonical))
         return -1;
 
-    int pitchClass = 0;
-
-    switch (word[0])
-    {
-        case 'C': pitchClass = 0; break;
-        case 'D': pitchClass = 2; break;
-        case 'E': pitchClass = 4; break;
-        case 'F': pitchClass = 5; break;
-        case 'G': pitchClass = 7; break;
-        case 'A': pitchClass = 9; break;
-        case 'B': pitchClass = 11; break;
-        default: return -1;
-    }
-
-    int octaveStart = 1;
-    const auto length = word.length();
-
-    if (length > 1 && word[1] == '#')
-        ++pitchClass, octaveStart = 2;
-    else if (length > 1 && word[1] == 'B')
-        --pitchClass, octaveStart = 2;
-
-    if (octaveStart >= length)
-        return -1;
-
-    const auto octave = (long long) parseIntAtoi (word.substring (octaveStart));
-    return (int) juce::jlimit ((long long) INT_MIN, (long long) INT_MAX, pitchClass + (octave + 1) * 12);
+    return midi;
 }
 } // namespace morvane
