@@ -38,12 +38,13 @@ int check (const juce::StringArray& args, const CommandLineTool::ReadInput& read
         return CommandLineTool::failure;
 
     ScoreConverter::Result result;
-    const auto parsed = ScoreConverter::parse (text, [&] (const juce::String& line)
-                                               {
-                                                   if (line.startsWith ("ERROR: ") || line.startsWith ("WARNING: "))
-                                                       writeLine (out, line);
-                                               },
-                                               result);
+    const auto parsed = ScoreConverter::parse (text, nullptr, result);
+
+    if (text.isEmpty())
+        writeLine (out, ScoreConverter::noTextMessage);
+
+    for (const auto& m : result.messages.all())
+        writeLine (out, m.logLine());
 
     const auto errors = juce::jmax (result.messages.getNumErrors(), parsed ? 0 : 1);
     const auto warnings = result.messages.getNumWarnings();

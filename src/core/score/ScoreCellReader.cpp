@@ -314,7 +314,14 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
         messages.warning (line, quoted (outside.joinIntoString (" ")) + " lies outside MIDI notes 0-127 (C-1 to G9); left out", cellNumber);
 
     if (! words.isEmpty())
-        messages.warning (line, quoted (words.joinIntoString (" ")) + (words.size() > 1 ? " are" : " is") + " not a note; left out", cellNumber);
+    {
+        for (auto& w : words)
+            w = quoted (w);
+
+        messages.warning (line, words.size() > 1 ? words.joinIntoString (", ") + " are not notes; left out"
+                                                 : words[0] + " is not a note; left out",
+                          cellNumber);
+    }
 
     cell = names.joinIntoString (" ");
     return notes > 0 ? NoteCell::notes : NoteCell::nothing;

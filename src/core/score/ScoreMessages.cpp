@@ -105,6 +105,18 @@ const ScoreMessage* ScoreMessages::firstError() const noexcept
     return nullptr;
 }
 
+void ScoreMessages::truncate (int count)
+{
+    while ((int) items.size() > count)
+    {
+        errorCount -= items.back().isError() ? 1 : 0;
+        items.pop_back();
+    }
+
+    for (auto it = byKey.begin(); it != byKey.end();)
+        it = it->second >= items.size() ? byKey.erase (it) : std::next (it);
+}
+
 void ScoreMessages::sortByLine()
 {
     std::stable_sort (items.begin(), items.end(), [] (const ScoreMessage& a, const ScoreMessage& b) { return a.line < b.line; });

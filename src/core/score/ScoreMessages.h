@@ -62,6 +62,11 @@ public:
     const std::vector<ScoreMessage>& all() const noexcept { return items; }
     const ScoreMessage* firstError() const noexcept;
 
+    int size() const noexcept { return (int) items.size(); }
+
+    /** Takes back the messages added after the first count ones. */
+    void truncate (int count);
+
     /** Orders the messages by line, keeping the order of equal lines. */
     void sortByLine();
 

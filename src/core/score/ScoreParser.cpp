@@ -399,6 +399,8 @@ namespace
                         {
                             messages.error (line, "cell " + excerpt (value) + " is no length this format has: 1/32, 1/16, 1/8, "
                                                   "1/4, 1/2, 1/1 or the triplets 1/16T, 1/8T, 1/4T");
+                            if (part != nullptr)
+                                partLines.back().cell = line;
                             break;
                         }
 
@@ -529,6 +531,7 @@ namespace
 
         if (notes)
         {
+            const auto messagesBefore = messages.size();
             int withSomething = 0, withNothing = 0;
 
             for (size_t c = 0; c < cells.size(); ++c)
@@ -544,6 +547,7 @@ namespace
             // A table's header row ("| Beat 1 | Beat 2 |") is no bar.
             if (withSomething == 0 && withNothing > 0)
             {
+                messages.truncate (messagesBefore); // one message for the line, not one per cell
                 messages.warning (line, "no note, hold or rest in this bar line; the line is left out");
                 return;
             }
@@ -722,8 +726,10 @@ namespace
                     lost = lost || bar[c].isNotEmpty();
 
                 if (lost)
-                    messages.warning (barLines[b], juce::String (size) + holds + "; cells " + juce::String (capacity + 1) + "-"
-                                                       + juce::String (size) + " are left out",
+                    messages.warning (barLines[b], juce::String (size) + holds
+                                                       + (size == capacity + 1 ? "; cell " + juce::String (size) + " is left out"
+                                                                               : "; cells " + juce::String (capacity + 1) + "-"
+                                                                                     + juce::String (size) + " are left out"),
                                       capacity + 1);
 
                 bar.resize ((size_t) capacity);
