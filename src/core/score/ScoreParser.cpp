@@ -176,7 +176,12 @@ namespace
 
         if (trimmed.containsChar ('|'))
         {
-            const bool rule = trimmed.containsOnly ("|-:=+ \t") && trimmed.containsChar ('-');
+            // "|---|:---:|" (at least three dashes a cell); "| - |" is a bar of holds.
+            bool rule = trimmed.containsOnly ("|-:=+ \t");
+
+            for (const auto& cell : juce::StringArray::fromTokens (trimmed, "|+", ""))
+                rule = rule && (cell.trim().isEmpty() || cell.trim().removeCharacters (":").length() >= 3);
+
             return { rule ? Kind::tableRule : Kind::bar, {} };
         }
 
@@ -277,8 +282,9 @@ namespace
             if (kind == Kind::tempo)
             {
                 // "96", "96 bpm", "Allegro (132)": the first number.
-                auto digits = value.substring (value.indexOfAnyOf ("0123456789"));
-                const auto bpm = digits.isEmpty() || value.indexOfAnyOf ("0123456789") < 0 ? 0 : parseIntAtoi (digits);
+                const auto signed_ = value.startsWithChar ('-') || value.startsWithChar ('+');
+                const auto firstDigit = value.indexOfAnyOf ("0123456789");
+                const auto bpm = signed_ ? parseIntAtoi (value) : firstDigit < 0 ? 0 : parseIntAtoi (value.substring (firstDigit));
 
                 if (bpm < 1)
                 {
@@ -286,7 +292,7 @@ namespace
                     continue;
                 }
 
-                if (! juce::CharacterFunctions::isDigit (value[0]))
+                if (firstDigit != 0)
                     messages.warning (line, "tempo " + excerpt (value) + " read as " + juce::String (bpm));
 
                 if (tempoRead && bpm != score.tempo)
