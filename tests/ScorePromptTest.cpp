@@ -1,9 +1,9 @@
+#include "core/score/ScorePrompt.h"
 #include "core/formats/SavedState.h"
 #include "core/music/OrchestraInstruments.h"
 #include "core/music/Orchestrator.h"
 #include "core/score/ScoreGuide.h"
 #include "core/score/ScoreParser.h"
-#include "core/score/ScorePrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ TEST (ScorePrompt, ExplainsTheFormatInTheGuidesWordsWithAnExampleThatReadsCleanl
     const auto prompt = ScorePrompt::build (ScorePrompt::defaultTracks());
     EXPECT_TRUE (prompt.contains (description));
 
-    for (auto keyword : { "tempo:", "time_signature:", "total_bars:", "instrument:", "cell:", "start_bar:", "end_bar:", "voice:",
-                          "velocity1", "expression", "modulation" })
+    for (auto keyword : { "tempo:", "time_signature:", "total_bars:", "instrument:", "cell:", "start_bar:", "end_bar:", "voice:", "velocity1", "expression", "modulation" })
         EXPECT_TRUE (prompt.contains (keyword)) << keyword;
 
     // The complete example, cut out of the prompt itself, reads with no message.

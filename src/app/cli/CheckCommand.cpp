@@ -15,8 +15,7 @@ juce::String checkHelp()
            "Exit status: 0 clean, 1 errors, 2 usage error, 3 warnings only.\n";
 }
 
-int check (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out, std::ostream& err,
-           const juce::File& cwd)
+int check (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out, std::ostream& err, const juce::File& cwd)
 {
     if (wantsHelp (args))
     {
@@ -34,7 +33,7 @@ int check (const juce::StringArray& args, const CommandLineTool::ReadInput& read
         return usageFailure (err, "check: unknown option '" + args[1] + "'");
 
     juce::String text;
-    if (! readScoreText (args[1], readInput, cwd, err, text))
+    if (!readScoreText (args[1], readInput, cwd, err, text))
         return CommandLineTool::failure;
 
     ScoreConverter::Result result;
@@ -48,8 +47,7 @@ int check (const juce::StringArray& args, const CommandLineTool::ReadInput& read
 
     const auto errors = juce::jmax (result.messages.getNumErrors(), parsed ? 0 : 1);
     const auto warnings = result.messages.getNumWarnings();
-    writeLine (out, args[1] + ": " + juce::String (errors) + (errors == 1 ? " error, " : " errors, ") + juce::String (warnings)
-                        + (warnings == 1 ? " warning" : " warnings"));
+    writeLine (out, args[1] + ": " + juce::String (errors) + (errors == 1 ? " error, " : " errors, ") + juce::String (warnings) + (warnings == 1 ? " warning" : " warnings"));
 
     if (errors > 0)
         return CommandLineTool::failure;

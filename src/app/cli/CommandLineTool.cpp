@@ -13,8 +13,7 @@ namespace
     using cli::usageFailure;
     using cli::writeLine;
 
-    int inspect (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out,
-                 std::ostream& err, const juce::File& cwd)
+    int inspect (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out, std::ostream& err, const juce::File& cwd)
     {
         if (args.size() < 2)
             return usageFailure (err, "inspect: no MIDI file given");
@@ -35,7 +34,7 @@ namespace
         {
             const auto file = cwd.getChildFile (name);
 
-            if (! file.existsAsFile())
+            if (!file.existsAsFile())
             {
                 writeLine (err, "morvane: cannot read '" + name + "': no such file");
                 return CommandLineTool::failure;
@@ -44,7 +43,7 @@ namespace
             read = readMidiFileClips (file, clips);
         }
 
-        if (! read)
+        if (!read)
         {
             writeLine (err, ScoreConverter::importFailedMessage);
             return CommandLineTool::failure;
@@ -89,8 +88,7 @@ juce::String CommandLineTool::usage()
            "check finds only warnings or convert --strict stops on them.\n";
 }
 
-int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err,
-                          const juce::File& workingDirectory)
+int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err, const juce::File& workingDirectory)
 {
     if (args.isEmpty())
     {

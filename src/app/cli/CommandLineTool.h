@@ -26,8 +26,7 @@ public:
     /** Runs one command line (without the program name). Paths are taken
         relative to workingDirectory; "-" names standard input, read through
         readInput only when it is asked for. */
-    static int run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err,
-                    const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
+    static int run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err, const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
 
     static juce::String usage();
 };

@@ -23,8 +23,7 @@ bool wantsHelp (const juce::StringArray& args)
     return false;
 }
 
-bool readScoreText (const juce::String& name, const CommandLineTool::ReadInput& readInput, const juce::File& cwd,
-                    std::ostream& err, juce::String& text)
+bool readScoreText (const juce::String& name, const CommandLineTool::ReadInput& readInput, const juce::File& cwd, std::ostream& err, juce::String& text)
 {
     if (name == "-")
     {
@@ -35,7 +34,7 @@ bool readScoreText (const juce::String& name, const CommandLineTool::ReadInput& 
 
     const auto source = cwd.getChildFile (name);
 
-    if (! source.existsAsFile())
+    if (!source.existsAsFile())
     {
         writeLine (err, "morvane: cannot read '" + name + "': no such file");
         return false;

@@ -24,8 +24,7 @@ juce::String convertHelp()
            "written), 2 usage error, 3 warnings with --strict.\n";
 }
 
-int convert (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out, std::ostream& err,
-             const juce::File& cwd)
+int convert (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out, std::ostream& err, const juce::File& cwd)
 {
     if (wantsHelp (args))
     {
@@ -92,14 +91,15 @@ int convert (const juce::StringArray& args, const CommandLineTool::ReadInput& re
         return usageFailure (err, "convert: '" + input + "' would be overwritten; name another output with -o");
 
     juce::String text;
-    if (! readScoreText (input, readInput, cwd, err, text))
+    if (!readScoreText (input, readInput, cwd, err, text))
         return CommandLineTool::failure;
 
     const auto result = ScoreConverter::convert (
         text,
         [&] (const juce::String& line)
         { writeLine (line.startsWith ("ERROR: ") || line.startsWith ("WARNING: ") ? err : out, line); },
-        target, options);
+        target,
+        options);
 
     if (result.ok)
         return CommandLineTool::success;

@@ -32,14 +32,22 @@ namespace
     {
         switch (letter)
         {
-            case 'C': return 0;
-            case 'D': return 2;
-            case 'E': return 4;
-            case 'F': return 5;
-            case 'G': return 7;
-            case 'A': return 9;
-            case 'B': return 11;
-            default: return -1;
+            case 'C':
+                return 0;
+            case 'D':
+                return 2;
+            case 'E':
+                return 4;
+            case 'F':
+                return 5;
+            case 'G':
+                return 7;
+            case 'A':
+                return 9;
+            case 'B':
+                return 11;
+            default:
+                return -1;
         }
     }
 
@@ -50,7 +58,9 @@ namespace
             return juce::MidiMessage::getMidiNoteName (midi, true, true, 4);
 
         const auto octave = (midi - accidental - pitchClassOf (letter)) / 12 - 1;
-        return juce::String::charToString (letter) + (accidental > 0 ? "#" : accidental < 0 ? "b" : "") + juce::String (octave);
+        return juce::String::charToString (letter) + (accidental > 0 ? "#" : accidental < 0 ? "b"
+                                                                                            : "")
+               + juce::String (octave);
     }
 
     /** Reads the number a value cell starts with; false when it starts with none. */
@@ -61,7 +71,7 @@ namespace
         if (negative)
             ++p;
 
-        if (! juce::CharacterFunctions::isDigit (*p))
+        if (!juce::CharacterFunctions::isDigit (*p))
             return false;
 
         long long v = 0;
@@ -94,22 +104,19 @@ namespace
 
         if (const auto dynamic = ScoreCellReader::dynamicValue (cell); dynamic >= 0)
         {
-            messages.warningOnce ("dynamics", line,
-                                  "dynamics read as fixed values: " + quoted (cell) + " as " + juce::String (dynamic) + " ("
-                                      + ScoreCellReader::dynamicsTable + ")",
-                                  cellNumber);
+            messages.warningOnce ("dynamics", line, "dynamics read as fixed values: " + quoted (cell) + " as " + juce::String (dynamic) + " (" + ScoreCellReader::dynamicsTable + ")", cellNumber);
             cell = juce::String (dynamic);
             return;
         }
 
-        if (! leadingNumber (cell, value, whole))
+        if (!leadingNumber (cell, value, whole))
         {
             messages.warning (line, quoted (cell) + " is not a number; " + (velocity ? "velocity 100 is used" : "left out"), cellNumber);
             cell = velocity ? "-" : "";
             return;
         }
 
-        if (! whole)
+        if (!whole)
             messages.warning (line, quoted (cell) + " read as " + juce::String (value), cellNumber);
 
         if (value < low || value > 127)
@@ -127,7 +134,7 @@ namespace
             whole = false;
         }
 
-        if (! whole)
+        if (!whole)
             cell = juce::String (value);
     }
 } // namespace
@@ -137,8 +144,8 @@ bool ScoreCellReader::isHoldSpelling (const juce::String& cell)
     if (cell.isEmpty())
         return false;
 
-    for (auto p = cell.getCharPointer(); ! p.isEmpty(); ++p)
-        if (! isDash (*p))
+    for (auto p = cell.getCharPointer(); !p.isEmpty(); ++p)
+        if (!isDash (*p))
             return false;
 
     return true;
@@ -155,8 +162,7 @@ bool ScoreCellReader::isRestSpelling (const juce::String& cell)
 
 int ScoreCellReader::dynamicValue (const juce::String& word)
 {
-    static const std::pair<const char*, int> table[] = { { "ppp", 16 }, { "pp", 32 }, { "p", 48 }, { "mp", 64 },
-                                                         { "mf", 80 },  { "f", 96 },   { "ff", 112 }, { "fff", 127 } };
+    static const std::pair<const char*, int> table[] = { { "ppp", 16 }, { "pp", 32 }, { "p", 48 }, { "mp", 64 }, { "mf", 80 }, { "f", 96 }, { "ff", 112 }, { "fff", 127 } };
     const auto w = word.trimCharactersAtEnd (".").toLowerCase();
 
     for (const auto& [name, value] : table)
@@ -166,8 +172,7 @@ int ScoreCellReader::dynamicValue (const juce::String& word)
     return -1;
 }
 
-bool ScoreCellReader::readNoteName (juce::CharPointer_UTF8 p, juce::CharPointer_UTF8 end, int& midi, bool& canonical,
-                                    int* accidentalOut) noexcept
+bool ScoreCellReader::readNoteName (juce::CharPointer_UTF8 p, juce::CharPointer_UTF8 end, int& midi, bool& canonical, int* accidentalOut) noexcept
 {
     if (p == end)
         return false;
@@ -188,14 +193,22 @@ bool ScoreCellReader::readNoteName (juce::CharPointer_UTF8 p, juce::CharPointer_
         int step = 0;
         bool own = false;
 
-        if (c == '#') step = 1, own = true;
-        else if (c == 'b' || c == 'B') step = -1, own = true;
-        else if (c == 0x266f) step = 1;
-        else if (c == 0x266d) step = -1;
-        else if (c == 0x266e) step = 0;
-        else if (c == 0x1d12a || c == 'x') step = 2;
-        else if (c == 0x1d12b) step = -2;
-        else break;
+        if (c == '#')
+            step = 1, own = true;
+        else if (c == 'b' || c == 'B')
+            step = -1, own = true;
+        else if (c == 0x266f)
+            step = 1;
+        else if (c == 0x266d)
+            step = -1;
+        else if (c == 0x266e)
+            step = 0;
+        else if (c == 0x1d12a || c == 'x')
+            step = 2;
+        else if (c == 0x1d12b)
+            step = -2;
+        else
+            break;
 
         canonical = canonical && own && count == 0;
         accidental += step;
@@ -207,7 +220,7 @@ bool ScoreCellReader::readNoteName (juce::CharPointer_UTF8 p, juce::CharPointer_
     if (negative)
         ++p;
 
-    if (p == end || ! juce::CharacterFunctions::isDigit (*p))
+    if (p == end || !juce::CharacterFunctions::isDigit (*p))
         return false;
 
     long long octave = 0;
@@ -266,7 +279,7 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
             }
 
             const auto start = p;
-            while (p != end && ! isChordSeparator (*p))
+            while (p != end && !isChordSeparator (*p))
                 ++p;
 
             int midi = 0, accidental = 0;
@@ -274,16 +287,16 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
             const bool isNote = readNoteName (start, p, midi, canonical, &accidental);
             const bool inRange = isNote && midi >= 0 && midi <= 127;
             notes += inRange ? 1 : 0;
-            changed = changed || ! inRange || ! canonical;
+            changed = changed || !inRange || !canonical;
 
-            if (! collect)
+            if (!collect)
                 continue;
 
             const juce::String word (start, p);
 
-            if (! isNote)
+            if (!isNote)
                 words.add (word);
-            else if (! inRange)
+            else if (!inRange)
                 outside.add (word);
             else if (canonical)
                 names.add (word);
@@ -298,7 +311,7 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
 
     scan (false);
 
-    if (! changed && ! joined)
+    if (!changed && !joined)
         return notes > 0 ? NoteCell::notes : NoteCell::nothing;
 
     notes = 0;
@@ -307,20 +320,18 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
     if (joined)
         messages.warningOnce ("chord", line, "chord " + quoted (cell) + " read as " + quoted (names.joinIntoString (" ")), cellNumber);
 
-    if (! respelled.isEmpty())
+    if (!respelled.isEmpty())
         messages.warningOnce ("accidental", line, "note names read in the format's spelling: " + respelled.joinIntoString (", "), cellNumber);
 
-    if (! outside.isEmpty())
+    if (!outside.isEmpty())
         messages.warning (line, quoted (outside.joinIntoString (" ")) + " lies outside MIDI notes 0-127 (C-1 to G9); left out", cellNumber);
 
-    if (! words.isEmpty())
+    if (!words.isEmpty())
     {
         for (auto& w : words)
             w = quoted (w);
 
-        messages.warning (line, words.size() > 1 ? words.joinIntoString (", ") + " are not notes; left out"
-                                                 : words[0] + " is not a note; left out",
-                          cellNumber);
+        messages.warning (line, words.size() > 1 ? words.joinIntoString (", ") + " are not notes; left out" : words[0] + " is not a note; left out", cellNumber);
     }
 
     cell = names.joinIntoString (" ");
@@ -376,10 +387,26 @@ bool ScoreCellReader::readCellLength (const juce::String& text, juce::String& ca
         t = t.dropLastCharacters (1), triplet = true;
 
     static const std::pair<const char*, int> words[] = {
-        { "whole", 1 },     { "semibreve", 1 },  { "half", 2 },          { "minim", 2 },          { "quarter", 4 },
-        { "crotchet", 4 },  { "eighth", 8 },     { "quaver", 8 },        { "sixteenth", 16 },     { "semiquaver", 16 },
-        { "thirtysecond", 32 }, { "demisemiquaver", 32 }, { "eighths", 8 }, { "quarters", 4 },   { "sixteenths", 16 },
-        { "halves", 2 },    { "quavers", 8 },    { "semiquavers", 16 }, { "crotchets", 4 },       { "minims", 2 },
+        { "whole", 1 },
+        { "semibreve", 1 },
+        { "half", 2 },
+        { "minim", 2 },
+        { "quarter", 4 },
+        { "crotchet", 4 },
+        { "eighth", 8 },
+        { "quaver", 8 },
+        { "sixteenth", 16 },
+        { "semiquaver", 16 },
+        { "thirtysecond", 32 },
+        { "demisemiquaver", 32 },
+        { "eighths", 8 },
+        { "quarters", 4 },
+        { "sixteenths", 16 },
+        { "halves", 2 },
+        { "quavers", 8 },
+        { "semiquavers", 16 },
+        { "crotchets", 4 },
+        { "minims", 2 },
     };
 
     int denominator = 0;
@@ -396,23 +423,23 @@ bool ScoreCellReader::readCellLength (const juce::String& text, juce::String& ca
             if (number.endsWith (ordinal))
                 number = number.dropLastCharacters (2);
 
-        if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 3)
+        if (number.isEmpty() || !number.containsOnly ("0123456789") || number.length() > 3)
             return false;
 
         denominator = number.getIntValue();
 
-        if (! t.startsWith ("1/") && t == number && denominator != 1)
+        if (!t.startsWith ("1/") && t == number && denominator != 1)
             return false; // a bare "8" says too little
     }
 
     // Triplet cells written as their real fraction of a whole note.
-    if (! triplet && (denominator == 6 || denominator == 12 || denominator == 24))
+    if (!triplet && (denominator == 6 || denominator == 12 || denominator == 24))
         triplet = true, denominator = denominator * 2 / 3;
 
     const bool plain = denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16
                        || denominator == 32;
 
-    if (! plain || (triplet && ! (denominator == 4 || denominator == 8 || denominator == 16)))
+    if (!plain || (triplet && !(denominator == 4 || denominator == 8 || denominator == 16)))
         return false;
 
     canonical = "1/" + juce::String (denominator) + (triplet ? "T" : "");
@@ -449,7 +476,7 @@ bool ScoreCellReader::readTimeSignature (const juce::String& text, juce::String&
     rest = rest.substring (bottom.length()).trim();
 
     int n = 0, d = 0;
-    if (! ScoreMidiWriter::readTimeSignature (top + "/" + bottom, n, d))
+    if (!ScoreMidiWriter::readTimeSignature (top + "/" + bottom, n, d))
         return false;
 
     canonical = juce::String (n) + "/" + juce::String (d);

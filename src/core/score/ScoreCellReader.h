@@ -39,8 +39,7 @@ public:
     /** A note name: letter, up to two accidentals (# b ♯ ♭ ♮ 𝄪 𝄫 x), octave
         (may be negative), nothing else. canonical tells whether it is in the
         format's own spelling (no accidental, or one of # b). */
-    static bool readNoteName (juce::CharPointer_UTF8 start, juce::CharPointer_UTF8 end, int& midi, bool& canonical,
-                              int* accidental = nullptr) noexcept;
+    static bool readNoteName (juce::CharPointer_UTF8 start, juce::CharPointer_UTF8 end, int& midi, bool& canonical, int* accidental = nullptr) noexcept;
 
     /** "eighth", "1/8th", "8th notes" → "1/8"; "1/8 triplets" → "1/8T". False
         for lengths the format has no cell for. */

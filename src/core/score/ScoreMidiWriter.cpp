@@ -149,8 +149,7 @@ namespace
                                      return;
 
                                  track.add (tick, juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocity));
-                                 sounding.push_back (pitch);
-                             });
+                                 sounding.push_back (pitch); });
             }
         }
 
@@ -178,7 +177,7 @@ namespace
                 const auto tick = timing.cellStart (b, c);
                 const auto value = juce::jlimit (0, 127, parseIntAtoi (cell));
 
-                if (! hasLast || value == lastValue)
+                if (!hasLast || value == lastValue)
                     addPoint (tick, value);
                 else
                     forEachRampPoint (lastTick, tick, lastValue, value, addPoint);
@@ -194,15 +193,24 @@ namespace
 //==============================================================================
 int ScoreMidiWriter::cellTicks (const juce::String& cell)
 {
-    if (cell == "1/32") return 120;
-    if (cell == "1/16T") return 160;
-    if (cell == "1/16") return 240;
-    if (cell == "1/8T") return 320;
-    if (cell == "1/4T") return 640;
-    if (cell == "1/8") return 480;
-    if (cell == "1/4") return 960;
-    if (cell == "1/2") return 1920;
-    if (cell == "1/1") return 3840;
+    if (cell == "1/32")
+        return 120;
+    if (cell == "1/16T")
+        return 160;
+    if (cell == "1/16")
+        return 240;
+    if (cell == "1/8T")
+        return 320;
+    if (cell == "1/4T")
+        return 640;
+    if (cell == "1/8")
+        return 480;
+    if (cell == "1/4")
+        return 960;
+    if (cell == "1/2")
+        return 1920;
+    if (cell == "1/1")
+        return 3840;
     return 960;
 }
 
@@ -222,14 +230,14 @@ bool ScoreMidiWriter::readTimeSignature (const juce::String& text, int& numerato
     const auto top = t.substring (0, slash).trim();
     const auto bottom = t.substring (slash + 1).trim();
 
-    if (! top.containsOnly ("0123456789") || ! bottom.containsOnly ("0123456789") || top.length() > 2
+    if (!top.containsOnly ("0123456789") || !bottom.containsOnly ("0123456789") || top.length() > 2
         || bottom.length() > 2 || top.isEmpty() || bottom.isEmpty())
         return false;
 
     const auto n = top.getIntValue();
     const auto d = bottom.getIntValue();
 
-    if (n < 1 || n > 64 || ! (d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32))
+    if (n < 1 || n > 64 || !(d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32))
         return false;
 
     numerator = n;
@@ -241,21 +249,19 @@ int ScoreMidiWriter::barTicks (const juce::String& timeSignature)
 {
     int n = 4, d = 4;
 
-    if (! readTimeSignature (timeSignature, n, d))
+    if (!readTimeSignature (timeSignature, n, d))
         return defaultBarTicks;
 
     return n * defaultBarTicks / d;
 }
 
-void ScoreMidiWriter::addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller,
-                                         int startTick, int endTick, int startValue, int endValue)
+void ScoreMidiWriter::addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller, int startTick, int endTick, int startValue, int endValue)
 {
     forEachRampPoint (startTick, endTick, startValue, endValue, [&] (long long tick, int value)
                       {
                           auto m = juce::MidiMessage::controllerEvent (channel, controller, value);
                           m.setTimeStamp ((double) tick);
-                          sequence.addEvent (m);
-                      });
+                          sequence.addEvent (m); });
 }
 
 juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& score, int partIndex)
@@ -264,8 +270,7 @@ juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& sc
     const auto channel = partIndex % 16 + 1;
     const auto bar = (long long) barTicks (score.timeSignature);
     const auto cell = cellTicks (part.cell);
-    const PartTiming timing { (long long) part.startBar * bar, bar, (long long) cell,
-                              (size_t) cellsPerBar ((int) bar, cell) };
+    const PartTiming timing{ (long long) part.startBar * bar, bar, (long long) cell, (size_t) cellsPerBar ((int) bar, cell) };
 
     TrackEvents track;
     track.add (0, juce::MidiMessage::textMetaEvent (3, part.name));
@@ -357,12 +362,12 @@ bool ScoreMidiWriter::writeMidiFile (const juce::MidiFile& file, const juce::Fil
 {
     juce::FileOutputStream stream (target);
 
-    if (! stream.openedOk())
+    if (!stream.openedOk())
         return false;
 
     stream.setPosition (0);
     stream.truncate();
-    return file.writeTo (stream, 1) && ! stream.getStatus().failed();
+    return file.writeTo (stream, 1) && !stream.getStatus().failed();
 }
 
 juce::File ScoreMidiWriter::newScoreFile (const juce::File& folder)

@@ -47,8 +47,7 @@ public:
     /** Adds the controller events of a straight line from (startTick,
         startValue) to (endTick, endValue): one event per 20 ticks, both ends
         included, values clamped to 0-127. */
-    static void addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller,
-                                   int startTick, int endTick, int startValue, int endValue);
+    static void addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller, int startTick, int endTick, int startValue, int endValue);
 
     /** Sorts events by time (stable) into a sequence, adding a note-off before
         each note-on whose key is still down on its channel: the result of

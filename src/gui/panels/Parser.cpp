@@ -1,10 +1,10 @@
 #include "gui/panels/Parser.h"
 
-#include "gui/editor/MorvaneVSTEditor.h"
 #include "core/formats/MidiFileReader.h"
 #include "core/score/ScoreConverter.h"
 #include "core/score/ScoreMidiWriter.h"
 #include "core/score/ScorePrompt.h"
+#include "gui/editor/MorvaneVSTEditor.h"
 #include "gui/editor/TrackComponent.h"
 
 namespace morvane
@@ -39,12 +39,14 @@ Parser::Parser (MorvaneVSTEditor* e)
     copyPromptButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1f3f66));
     copyPromptButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
     copyPromptButton.setTooltip ("Copy a text for a chat assistant that explains the score format and your tracks");
-    copyPromptButton.onClick = [this] { copyPrompt(); };
+    copyPromptButton.onClick = [this]
+    { copyPrompt(); };
     addAndMakeVisible (copyPromptButton);
 
     convertButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff006400));
     convertButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
-    convertButton.onClick = [this] { convertScore(); };
+    convertButton.onClick = [this]
+    { convertScore(); };
     addAndMakeVisible (convertButton);
 
     clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff8b0000));
@@ -102,10 +104,13 @@ void Parser::appendLog (const juce::String& line)
 
 void Parser::convertScore()
 {
-    const auto result = ScoreConverter::convert (scoreInput.getText(), [this] (const juce::String& line) { appendLog (line); },
-                                                 ScoreMidiWriter::newScoreFile (outputFolder));
+    const auto result = ScoreConverter::convert (
+        scoreInput.getText(),
+        [this] (const juce::String& line)
+        { appendLog (line); },
+        ScoreMidiWriter::newScoreFile (outputFolder));
 
-    if (! result.ok)
+    if (!result.ok)
         return;
 
     lastFile = result.file;
@@ -122,7 +127,7 @@ void Parser::loadScoreClips (const juce::File& file)
 
     std::vector<ImportedClip> loaded;
 
-    if (! readMidiFileClips (file, loaded))
+    if (!readMidiFileClips (file, loaded))
     {
         appendLog (ScoreConverter::importFailedMessage);
         return;
@@ -145,7 +150,7 @@ void Parser::loadScoreClips (const juce::File& file)
     for (const auto& c : loaded)
     {
         appendLog (ScoreConverter::clipLine (c));
-        editor->addClip (Clip { c.track, c.startQ, c.lengthQ, c.notes, c.cc1Points, c.cc11Points });
+        editor->addClip (Clip{ c.track, c.startQ, c.lengthQ, c.notes, c.cc1Points, c.cc11Points });
     }
 
     editor->saveState();
@@ -156,7 +161,7 @@ void Parser::loadScoreClips (const juce::File& file)
 
 void Parser::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.eventComponent != &logOutput && ! logOutput.isParentOf (e.eventComponent))
+    if (e.eventComponent != &logOutput && !logOutput.isParentOf (e.eventComponent))
         return;
 
     const auto at = e.getEventRelativeTo (&logOutput).getPosition();
@@ -183,7 +188,7 @@ bool Parser::selectScoreLine (int line)
     auto p = text.getCharPointer();
     int index = 0, current = 1;
 
-    while (current < line && ! p.isEmpty())
+    while (current < line && !p.isEmpty())
     {
         const auto c = p.getAndAdvance();
         ++index;
@@ -199,7 +204,7 @@ bool Parser::selectScoreLine (int line)
         return false;
 
     auto end = index;
-    while (! p.isEmpty() && *p != '\n' && *p != '\r')
+    while (!p.isEmpty() && *p != '\n' && *p != '\r')
         ++p, ++end;
 
     scoreInput.setHighlightedRegion ({ index, end });

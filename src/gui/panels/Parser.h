@@ -73,9 +73,9 @@ private:
     MorvaneVSTEditor* editor;
     juce::TextEditor scoreInput;
     juce::TextEditor logOutput;
-    juce::TextButton convertButton { "Convert to MIDI" };
-    juce::TextButton clearButton { "Clear" };
-    juce::TextButton copyPromptButton { "Copy prompt" };
+    juce::TextButton convertButton{ "Convert to MIDI" };
+    juce::TextButton clearButton{ "Clear" };
+    juce::TextButton copyPromptButton{ "Copy prompt" };
     juce::File outputFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     juce::File lastFile;
 
