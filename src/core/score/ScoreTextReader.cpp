@@ -375,11 +375,11 @@ void ScoreTextReader::readBar (int index, Target where)
             ScoreCellReader::readControllerCell (cells[c], messages, line, (int) c + 1);
     }
 
-    auto& voice = part->voices[voiceIndex];
-    auto& bars = where == Target::velocity     ? voice.velocityBars
-                 : where == Target::expression ? part->expressionBars
-                                               : part->modulationBars;
-    auto& barLines = where == Target::velocity     ? voice.velocityBarLines
+    // A lane may come before any voice; only a velocity block has one.
+    auto* voice = where == Target::velocity ? &part->voices[voiceIndex] : nullptr;
+    auto& bars = voice != nullptr ? voice->velocityBars : where == Target::expression ? part->expressionBars
+                                                                                      : part->modulationBars;
+    auto& barLines = voice != nullptr              ? voice->velocityBarLines
                      : where == Target::expression ? part->expressionBarLines
                                                    : part->modulationBarLines;
     bars.push_back (std::move (cells));
