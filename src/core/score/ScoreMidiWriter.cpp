@@ -193,24 +193,12 @@ namespace
 //==============================================================================
 int ScoreMidiWriter::cellTicks (const juce::String& cell)
 {
-    if (cell == "1/32")
-        return 120;
-    if (cell == "1/16T")
-        return 160;
-    if (cell == "1/16")
-        return 240;
-    if (cell == "1/8T")
-        return 320;
-    if (cell == "1/4T")
-        return 640;
-    if (cell == "1/8")
-        return 480;
-    if (cell == "1/4")
-        return 960;
-    if (cell == "1/2")
-        return 1920;
-    if (cell == "1/1")
-        return 3840;
+    static const std::pair<const char*, int> lengths[] = { { "1/32", 120 }, { "1/16T", 160 }, { "1/16", 240 }, { "1/8T", 320 }, { "1/8", 480 }, { "1/4T", 640 }, { "1/4", 960 }, { "1/2", 1920 }, { "1/1", 3840 } };
+
+    for (const auto& [name, ticks] : lengths)
+        if (cell == name)
+            return ticks;
+
     return 960;
 }
 
