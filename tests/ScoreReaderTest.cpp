@@ -166,9 +166,9 @@ TEST (ScoreReader, MessyInputsReadAsMeantAndSaySo)
         for (const auto& m : c.messages)
             expected.push_back (juce::String::fromUTF8 (m.c_str()));
         EXPECT_EQ (r.messages, expected);
-        EXPECT_EQ (r.ok, c.notes.size() > 0 || r.messages.empty() || !r.messages.front().startsWith ("ERROR"));
+        EXPECT_EQ (r.ok, c.notes.size() > 0 || r.messages.empty() || ! r.messages.front().startsWith ("ERROR"));
 
-        if (r.ok && !c.notes.empty())
+        if (r.ok && ! c.notes.empty())
         {
             auto got = notesOf (r.score);
             EXPECT_EQ (got, c.notes);
@@ -383,8 +383,8 @@ TEST (ScoreReader, TheGuidesExamplesConvertAsItSays)
 
         EXPECT_EQ (r.messages, expected);
 
-        const bool failing = !expected.empty() && expected.front().startsWith ("ERROR");
-        EXPECT_EQ (r.ok, !failing);
+        const bool failing = ! expected.empty() && expected.front().startsWith ("ERROR");
+        EXPECT_EQ (r.ok, ! failing);
 
         if (r.ok)
         {

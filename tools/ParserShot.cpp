@@ -37,7 +37,7 @@ int main (int argc, char** argv)
     file.deleteFile();
     juce::FileOutputStream out (file);
 
-    if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
         return 1;
 
     std::cout << file.getFullPathName() << "\n";

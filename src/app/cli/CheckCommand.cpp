@@ -33,7 +33,7 @@ int check (const juce::StringArray& args, const CommandLineTool::ReadInput& read
         return usageFailure (err, "check: unknown option '" + args[1] + "'");
 
     juce::String text;
-    if (!readScoreText (args[1], readInput, cwd, err, text))
+    if (! readScoreText (args[1], readInput, cwd, err, text))
         return CommandLineTool::failure;
 
     ScoreConverter::Result result;

@@ -34,7 +34,7 @@ namespace
         {
             const auto file = cwd.getChildFile (name);
 
-            if (!file.existsAsFile())
+            if (! file.existsAsFile())
             {
                 writeLine (err, "morvane: cannot read '" + name + "': no such file");
                 return CommandLineTool::failure;
@@ -43,7 +43,7 @@ namespace
             read = readMidiFileClips (file, clips);
         }
 
-        if (!read)
+        if (! read)
         {
             writeLine (err, ScoreConverter::importFailedMessage);
             return CommandLineTool::failure;

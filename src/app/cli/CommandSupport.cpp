@@ -34,7 +34,7 @@ bool readScoreText (const juce::String& name, const CommandLineTool::ReadInput& 
 
     const auto source = cwd.getChildFile (name);
 
-    if (!source.existsAsFile())
+    if (! source.existsAsFile())
     {
         writeLine (err, "morvane: cannot read '" + name + "': no such file");
         return false;

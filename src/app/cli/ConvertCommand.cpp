@@ -91,7 +91,7 @@ int convert (const juce::StringArray& args, const CommandLineTool::ReadInput& re
         return usageFailure (err, "convert: '" + input + "' would be overwritten; name another output with -o");
 
     juce::String text;
-    if (!readScoreText (input, readInput, cwd, err, text))
+    if (! readScoreText (input, readInput, cwd, err, text))
         return CommandLineTool::failure;
 
     const auto result = ScoreConverter::convert (

@@ -39,7 +39,7 @@ int prompt (const juce::StringArray& args, std::ostream& out, std::ostream& err,
 
         const auto file = cwd.getChildFile (name);
 
-        if (!file.existsAsFile())
+        if (! file.existsAsFile())
         {
             writeLine (err, "morvane: cannot read '" + name + "': no such file");
             return CommandLineTool::failure;
@@ -48,7 +48,7 @@ int prompt (const juce::StringArray& args, std::ostream& out, std::ostream& err,
         const auto xml = juce::parseXML (file.loadFileAsString());
         const auto documentTracks = xml != nullptr ? ScorePrompt::tracksFromState (*xml) : std::nullopt;
 
-        if (!documentTracks.has_value())
+        if (! documentTracks.has_value())
         {
             writeLine (err, "morvane: '" + name + "' is not a Morvane document");
             return CommandLineTool::failure;

@@ -71,7 +71,7 @@ namespace
         if (negative)
             ++p;
 
-        if (!juce::CharacterFunctions::isDigit (*p))
+        if (! juce::CharacterFunctions::isDigit (*p))
             return false;
 
         long long v = 0;
@@ -109,14 +109,14 @@ namespace
             return;
         }
 
-        if (!leadingNumber (cell, value, whole))
+        if (! leadingNumber (cell, value, whole))
         {
             messages.warning (line, quoted (cell) + " is not a number; " + (velocity ? "velocity 100 is used" : "left out"), cellNumber);
             cell = velocity ? "-" : "";
             return;
         }
 
-        if (!whole)
+        if (! whole)
             messages.warning (line, quoted (cell) + " read as " + juce::String (value), cellNumber);
 
         if (value < low || value > 127)
@@ -134,7 +134,7 @@ namespace
             whole = false;
         }
 
-        if (!whole)
+        if (! whole)
             cell = juce::String (value);
     }
 } // namespace
@@ -144,8 +144,8 @@ bool ScoreCellReader::isHoldSpelling (const juce::String& cell)
     if (cell.isEmpty())
         return false;
 
-    for (auto p = cell.getCharPointer(); !p.isEmpty(); ++p)
-        if (!isDash (*p))
+    for (auto p = cell.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! isDash (*p))
             return false;
 
     return true;
@@ -220,7 +220,7 @@ bool ScoreCellReader::readNoteName (juce::CharPointer_UTF8 p, juce::CharPointer_
     if (negative)
         ++p;
 
-    if (p == end || !juce::CharacterFunctions::isDigit (*p))
+    if (p == end || ! juce::CharacterFunctions::isDigit (*p))
         return false;
 
     long long octave = 0;
@@ -279,7 +279,7 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
             }
 
             const auto start = p;
-            while (p != end && !isChordSeparator (*p))
+            while (p != end && ! isChordSeparator (*p))
                 ++p;
 
             int midi = 0, accidental = 0;
@@ -287,16 +287,16 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
             const bool isNote = readNoteName (start, p, midi, canonical, &accidental);
             const bool inRange = isNote && midi >= 0 && midi <= 127;
             notes += inRange ? 1 : 0;
-            changed = changed || !inRange || !canonical;
+            changed = changed || ! inRange || ! canonical;
 
-            if (!collect)
+            if (! collect)
                 continue;
 
             const juce::String word (start, p);
 
-            if (!isNote)
+            if (! isNote)
                 words.add (word);
-            else if (!inRange)
+            else if (! inRange)
                 outside.add (word);
             else if (canonical)
                 names.add (word);
@@ -311,7 +311,7 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
 
     scan (false);
 
-    if (!changed && !joined)
+    if (! changed && ! joined)
         return notes > 0 ? NoteCell::notes : NoteCell::nothing;
 
     notes = 0;
@@ -320,13 +320,13 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
     if (joined)
         messages.warningOnce ("chord", line, "chord " + quoted (cell) + " read as " + quoted (names.joinIntoString (" ")), cellNumber);
 
-    if (!respelled.isEmpty())
+    if (! respelled.isEmpty())
         messages.warningOnce ("accidental", line, "note names read in the format's spelling: " + respelled.joinIntoString (", "), cellNumber);
 
-    if (!outside.isEmpty())
+    if (! outside.isEmpty())
         messages.warning (line, quoted (outside.joinIntoString (" ")) + " lies outside MIDI notes 0-127 (C-1 to G9); left out", cellNumber);
 
-    if (!words.isEmpty())
+    if (! words.isEmpty())
     {
         for (auto& w : words)
             w = quoted (w);
@@ -423,23 +423,23 @@ bool ScoreCellReader::readCellLength (const juce::String& text, juce::String& ca
             if (number.endsWith (ordinal))
                 number = number.dropLastCharacters (2);
 
-        if (number.isEmpty() || !number.containsOnly ("0123456789") || number.length() > 3)
+        if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 3)
             return false;
 
         denominator = number.getIntValue();
 
-        if (!t.startsWith ("1/") && t == number && denominator != 1)
+        if (! t.startsWith ("1/") && t == number && denominator != 1)
             return false; // a bare "8" says too little
     }
 
     // Triplet cells written as their real fraction of a whole note.
-    if (!triplet && (denominator == 6 || denominator == 12 || denominator == 24))
+    if (! triplet && (denominator == 6 || denominator == 12 || denominator == 24))
         triplet = true, denominator = denominator * 2 / 3;
 
     const bool plain = denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16
                        || denominator == 32;
 
-    if (!plain || (triplet && !(denominator == 4 || denominator == 8 || denominator == 16)))
+    if (! plain || (triplet && ! (denominator == 4 || denominator == 8 || denominator == 16)))
         return false;
 
     canonical = "1/" + juce::String (denominator) + (triplet ? "T" : "");
@@ -476,7 +476,7 @@ bool ScoreCellReader::readTimeSignature (const juce::String& text, juce::String&
     rest = rest.substring (bottom.length()).trim();
 
     int n = 0, d = 0;
-    if (!ScoreMidiWriter::readTimeSignature (top + "/" + bottom, n, d))
+    if (! ScoreMidiWriter::readTimeSignature (top + "/" + bottom, n, d))
         return false;
 
     canonical = juce::String (n) + "/" + juce::String (d);

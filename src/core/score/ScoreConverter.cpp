@@ -25,7 +25,7 @@ bool ScoreConverter::parse (const juce::String& text, const Log& log, Result& re
     for (const auto& m : result.messages.all())
         say (m.logLine());
 
-    if (!parsed)
+    if (! parsed)
     {
         say (parseFailedMessage);
         return false;
@@ -55,7 +55,7 @@ ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const 
             log (line);
     };
 
-    if (!parse (text, log, result))
+    if (! parse (text, log, result))
         return result;
 
     if (options.stopOnWarnings && result.messages.hasWarnings())
@@ -83,7 +83,7 @@ ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const 
     if (ScoreMidiWriter::writeMidiFile (file, target))
         result.file = target;
 
-    if (result.file.getFullPathName().isEmpty() || !result.file.existsAsFile())
+    if (result.file.getFullPathName().isEmpty() || ! result.file.existsAsFile())
     {
         say (createFailedMessage);
         return result;

@@ -60,7 +60,7 @@ ScoreLines::Line ScoreLines::classify (const juce::String& trimmed, const char*&
     while (s.length() > 1 && juce::String ("-*+>").containsChar (s[0]) && s[1] == ' ')
         s = s.substring (2).trimStart(), decorated = true;
 
-    if (s.containsAnyOf ("*`") && !s.containsChar ('|'))
+    if (s.containsAnyOf ("*`") && ! s.containsChar ('|'))
         s = s.removeCharacters ("*`").trim(), decorated = true;
 
     // The keyword's name: letters, blanks, "_" and "-", in any case.
@@ -71,7 +71,7 @@ ScoreLines::Line ScoreLines::classify (const juce::String& trimmed, const char*&
         const auto c = juce::CharacterFunctions::toLowerCase (*p);
         if (c == ' ' || c == '-' || c == '_')
         {
-            if (name.isNotEmpty() && !name.endsWithChar ('_'))
+            if (name.isNotEmpty() && ! name.endsWithChar ('_'))
                 name << '_';
         }
         else
@@ -92,7 +92,7 @@ ScoreLines::Line ScoreLines::classify (const juce::String& trimmed, const char*&
         auto rest = juce::String (p).trimStart();
         const bool colon = rest.startsWithChar (':') || rest.startsWithChar ('=');
         Line line{ keyword->kind, colon ? rest.substring (1).trim() : rest.trim() };
-        bool own = !decorated && startsWithKeywordChars (trimmed, keyword->spelling);
+        bool own = ! decorated && startsWithKeywordChars (trimmed, keyword->spelling);
 
         switch (keyword->kind)
         {
@@ -105,18 +105,18 @@ ScoreLines::Line ScoreLines::classify (const juce::String& trimmed, const char*&
                 line.value = {};
                 break;
             case Kind::instrument:
-                if (!colon)
+                if (! colon)
                     keyword = nullptr; // "Instrument Viola enters" is prose
                 break;
             default:
-                if (!colon && !juce::CharacterFunctions::isDigit (line.value[0]))
+                if (! colon && ! juce::CharacterFunctions::isDigit (line.value[0]))
                     keyword = nullptr;
                 break;
         }
 
         if (keyword != nullptr)
         {
-            if (!own)
+            if (! own)
                 respelledAs = keyword->spelling;
             return line;
         }

@@ -23,7 +23,7 @@ juce::String ScoreMessage::toString() const
 
     s << message;
 
-    if (!alsoLines.empty())
+    if (! alsoLines.empty())
     {
         juce::StringArray numbers;
         for (auto l : alsoLines)
@@ -87,7 +87,7 @@ void ScoreMessages::warningOnce (const juce::String& key, int line, const juce::
 
     auto& first = items[it->second];
 
-    if (line == first.line || (!first.alsoLines.empty() && first.alsoLines.back() == line))
+    if (line == first.line || (! first.alsoLines.empty() && first.alsoLines.back() == line))
         return;
 
     if ((int) first.alsoLines.size() < maxAlsoLines)

@@ -177,7 +177,7 @@ namespace
                 const auto tick = timing.cellStart (b, c);
                 const auto value = juce::jlimit (0, 127, parseIntAtoi (cell));
 
-                if (!hasLast || value == lastValue)
+                if (! hasLast || value == lastValue)
                     addPoint (tick, value);
                 else
                     forEachRampPoint (lastTick, tick, lastValue, value, addPoint);
@@ -218,14 +218,14 @@ bool ScoreMidiWriter::readTimeSignature (const juce::String& text, int& numerato
     const auto top = t.substring (0, slash).trim();
     const auto bottom = t.substring (slash + 1).trim();
 
-    if (!top.containsOnly ("0123456789") || !bottom.containsOnly ("0123456789") || top.length() > 2
+    if (! top.containsOnly ("0123456789") || ! bottom.containsOnly ("0123456789") || top.length() > 2
         || bottom.length() > 2 || top.isEmpty() || bottom.isEmpty())
         return false;
 
     const auto n = top.getIntValue();
     const auto d = bottom.getIntValue();
 
-    if (n < 1 || n > 64 || !(d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32))
+    if (n < 1 || n > 64 || ! (d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32))
         return false;
 
     numerator = n;
@@ -237,7 +237,7 @@ int ScoreMidiWriter::barTicks (const juce::String& timeSignature)
 {
     int n = 4, d = 4;
 
-    if (!readTimeSignature (timeSignature, n, d))
+    if (! readTimeSignature (timeSignature, n, d))
         return defaultBarTicks;
 
     return n * defaultBarTicks / d;
@@ -350,12 +350,12 @@ bool ScoreMidiWriter::writeMidiFile (const juce::MidiFile& file, const juce::Fil
 {
     juce::FileOutputStream stream (target);
 
-    if (!stream.openedOk())
+    if (! stream.openedOk())
         return false;
 
     stream.setPosition (0);
     stream.truncate();
-    return file.writeTo (stream, 1) && !stream.getStatus().failed();
+    return file.writeTo (stream, 1) && ! stream.getStatus().failed();
 }
 
 juce::File ScoreMidiWriter::newScoreFile (const juce::File& folder)

@@ -15,7 +15,7 @@ bool ScoreParser::parseScore (const juce::String& text, ParsedScore& score, Scor
     const auto ok = reader.read();
     messages.sortByLine();
 
-    if (!ok)
+    if (! ok)
         score.parts.clear(); // never hand out half a score
 
     return ok;
@@ -50,7 +50,7 @@ ScoreBar ScoreParser::splitBarLine (const juce::String& line, juce::String& befo
     const auto start = line.getCharPointer();
     auto p = start;
 
-    while (!p.isEmpty() && *p != '|')
+    while (! p.isEmpty() && *p != '|')
         ++p;
 
     before = juce::String (start, p).trim();
@@ -61,7 +61,7 @@ ScoreBar ScoreParser::splitBarLine (const juce::String& line, juce::String& befo
 
     auto cellStart = ++p;
 
-    while (!p.isEmpty())
+    while (! p.isEmpty())
     {
         if (*p == '|')
         {
@@ -84,7 +84,7 @@ int ScoreParser::noteNameToMidi (const juce::String& name)
     int midi = 0;
     bool canonical = true;
 
-    if (!ScoreCellReader::readNoteName (word.getCharPointer(), word.getCharPointer().findTerminatingNull(), midi, canonical))
+    if (! ScoreCellReader::readNoteName (word.getCharPointer(), word.getCharPointer().findTerminatingNull(), midi, canonical))
         return -1;
 
     return midi;

@@ -77,7 +77,7 @@ std::optional<std::vector<PromptTrack>> ScorePrompt::tracksFromState (const juce
 {
     const auto restored = SavedState::read (state);
 
-    if (!restored.has_value())
+    if (! restored.has_value())
         return std::nullopt;
 
     // The same steps as an editor opening the document.

@@ -59,7 +59,7 @@ bool ScoreTextReader::read()
     parseHeader();
     parseBody();
 
-    if (score.parts.empty() && !messages.hasErrors())
+    if (score.parts.empty() && ! messages.hasErrors())
         messages.error (0, "no \"instrument:\" line found");
 
     decideBarCounting();
@@ -67,7 +67,7 @@ bool ScoreTextReader::read()
     for (size_t i = 0; i < score.parts.size(); ++i)
         checkPart (score.parts[i], partLines[i], i);
 
-    return !messages.hasErrors();
+    return ! messages.hasErrors();
 }
 
 void ScoreTextReader::parseHeader()
@@ -110,7 +110,7 @@ void ScoreTextReader::parseHeader()
             juce::String canonical;
             bool respelled = false;
 
-            if (!ScoreCellReader::readTimeSignature (value, canonical, respelled))
+            if (! ScoreCellReader::readTimeSignature (value, canonical, respelled))
             {
                 messages.error (line, "cannot read the time signature " + excerpt (value) + "; write it like \"3/4\"");
                 continue;
@@ -130,7 +130,7 @@ void ScoreTextReader::parseHeader()
         }
         else if (kind == Kind::totalBars)
         {
-            if (!juce::CharacterFunctions::isDigit (value[0]))
+            if (! juce::CharacterFunctions::isDigit (value[0]))
             {
                 messages.warning (line, "no number in " + excerpt (value) + "; left out");
                 continue;
@@ -204,7 +204,7 @@ void ScoreTextReader::parseBody()
 
                 if (kind == Kind::cell)
                 {
-                    if (!ScoreCellReader::readCellLength (value, canonical))
+                    if (! ScoreCellReader::readCellLength (value, canonical))
                     {
                         messages.error (line, "cell " + excerpt (value) + " is no length this format has: 1/32, 1/16, 1/8, "
                                                                           "1/4, 1/2, 1/1 or the triplets 1/16T, 1/8T, 1/4T");
@@ -269,11 +269,11 @@ void ScoreTextReader::parseBody()
                 const auto number = value.isEmpty() ? part->voices[voiceIndex].number : parseIntAtoi (value);
                 bool found = false;
 
-                for (size_t v = part->voices.size(); v-- > 0 && !found;)
+                for (size_t v = part->voices.size(); v-- > 0 && ! found;)
                     if (part->voices[v].number == number)
                         voiceIndex = v, found = true;
 
-                if (!found)
+                if (! found)
                     messages.warning (line, quoted (part->name) + " has no voice " + juce::String (number) + "; the bars of this velocity block are left out");
                 else
                     target = Target::velocity;
@@ -325,7 +325,7 @@ void ScoreTextReader::readBar (int index, Target where)
         messages.warningOnce ("pipes", line, "bar line without the outer \"|\": " + excerpt (before) + " read as a cell");
     }
 
-    if (after.isNotEmpty() && !after.startsWith ("//") && !after.startsWith ("#"))
+    if (after.isNotEmpty() && ! after.startsWith ("//") && ! after.startsWith ("#"))
     {
         if (isCell (after))
         {
@@ -407,7 +407,7 @@ void ScoreTextReader::decideBarCounting()
             hint = at.startBar;
     }
 
-    countsFromOne = !fromZero && hint > 0;
+    countsFromOne = ! fromZero && hint > 0;
 
     if (countsFromOne)
         messages.warning (hint, "start_bar and end_bar read as bar numbers counted from 1 with end_bar included (the "
@@ -456,7 +456,7 @@ void ScoreTextReader::checkPart (ParsedPart& p, const PartLines& at, size_t part
         if (bars != range)
             messages.warning (v.line, "voice " + juce::String (v.number) + " of " + name + " has " + juce::String (bars) + " bar lines where start_bar and end_bar give " + juce::String (range) + (bars < range ? "; the rest is silent" : "; all are played"));
 
-        if (!v.velocityBars.empty() && v.velocityBars.size() != v.noteBars.size())
+        if (! v.velocityBars.empty() && v.velocityBars.size() != v.noteBars.size())
         {
             const auto velocities = (int) v.velocityBars.size();
             messages.warning (v.velocityBarLines.front(),

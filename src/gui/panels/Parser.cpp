@@ -110,7 +110,7 @@ void Parser::convertScore()
         { appendLog (line); },
         ScoreMidiWriter::newScoreFile (outputFolder));
 
-    if (!result.ok)
+    if (! result.ok)
         return;
 
     lastFile = result.file;
@@ -127,7 +127,7 @@ void Parser::loadScoreClips (const juce::File& file)
 
     std::vector<ImportedClip> loaded;
 
-    if (!readMidiFileClips (file, loaded))
+    if (! readMidiFileClips (file, loaded))
     {
         appendLog (ScoreConverter::importFailedMessage);
         return;
@@ -140,28 +140,23 @@ void Parser::loadScoreClips (const juce::File& file)
     for (const auto& c : loaded)
         wanted = juce::jmax (wanted, c.track + 1);
 
-    while (editor->getNumTracks() < wanted && editor->getNumTracks() < MorvaneVSTEditor::maxTracks)
-        editor->addTrack();
-
-    editor->closePianoRoll();
-    editor->clearClips();
     appendLog ("Creating clips from loaded data:");
+    std::vector<Clip> clips;
 
     for (const auto& c : loaded)
     {
         appendLog (ScoreConverter::clipLine (c));
-        editor->addClip (Clip{ c.track, c.startQ, c.lengthQ, c.notes, c.cc1Points, c.cc11Points });
+        clips.push_back (Clip { c.track, c.startQ, c.lengthQ, c.notes, c.cc1Points, c.cc11Points });
     }
 
-    editor->saveState();
-    editor->resized();
-    editor->repaint();
+    // One undoable step: the clips it replaces come back with Undo.
+    editor->replaceClips (std::move (clips), wanted, "Convert to MIDI");
     appendLog (ScoreConverter::successLine ((int) loaded.size(), wanted));
 }
 
 void Parser::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.eventComponent != &logOutput && !logOutput.isParentOf (e.eventComponent))
+    if (e.eventComponent != &logOutput && ! logOutput.isParentOf (e.eventComponent))
         return;
 
     const auto at = e.getEventRelativeTo (&logOutput).getPosition();
@@ -188,7 +183,7 @@ bool Parser::selectScoreLine (int line)
     auto p = text.getCharPointer();
     int index = 0, current = 1;
 
-    while (current < line && !p.isEmpty())
+    while (current < line && ! p.isEmpty())
     {
         const auto c = p.getAndAdvance();
         ++index;
@@ -204,7 +199,7 @@ bool Parser::selectScoreLine (int line)
         return false;
 
     auto end = index;
-    while (!p.isEmpty() && *p != '\n' && *p != '\r')
+    while (! p.isEmpty() && *p != '\n' && *p != '\r')
         ++p, ++end;
 
     scoreInput.setHighlightedRegion ({ index, end });
