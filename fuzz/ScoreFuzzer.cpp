@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto text = juce::String::fromUTF8 (bytes.c_str(), (int) bytes.size());
 
     morvane::ParsedScore score;
-    morvane::ScoreParseError error;
+    morvane::ScoreMessages messages;
 
-    if (! morvane::ScoreParser::parseScore (text, score, &error))
+    if (! morvane::ScoreParser::parseScore (text, score, messages))
     {
         require (score.parts.empty(), "a failed parse hands out parts");
-        require (error.message.isNotEmpty(), "a failed parse without a reason");
+        require (messages.firstError() != nullptr, "a failed parse without a reason");
         return 0;
     }
 
@@ -41,12 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto& part : score.parts)
     {
-        const auto bars = juce::jmax (0LL, (long long) part.endBar - part.startBar);
         require (part.voiceCount == (int) part.voices.size() && part.voiceCount > 0, "voice count");
 
+        // No bar holds more cells than start inside it: nothing can sound
+        // past its voice's end.
+        const auto cells = (size_t) morvane::ScoreMidiWriter::cellsPerBar (
+            morvane::ScoreMidiWriter::barTicks (score.timeSignature), morvane::ScoreMidiWriter::cellTicks (part.cell));
+
         for (const auto& voice : part.voices)
-            require ((long long) voice.noteBars.size() <= bars && (long long) voice.velocityBars.size() <= bars, "voice bars");
+        {
+            require (voice.velocityBars.size() <= voice.noteBars.size(), "velocity bars past the note bars");
+
+            for (const auto& bar : voice.noteBars)
+                require (bar.size() <= cells, "an overfull bar");
+        }
     }
+
+    for (const auto& m : messages.all())
+        require (! m.isError() && m.line >= 0 && m.message.isNotEmpty(), "a message of an accepted score");
 
     juce::MemoryOutputStream out;
     require (morvane::ScoreMidiWriter::writeMidiFile (score, out), "writing to memory");

@@ -24,7 +24,8 @@ done
 wait
 
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    fuzz/ScoreFuzzer.cpp src/core/base/IntParse.cpp src/core/score/ScoreParser.cpp src/core/score/ScoreMidiWriter.cpp \
+    fuzz/ScoreFuzzer.cpp src/core/base/IntParse.cpp src/core/score/ScoreMessages.cpp src/core/score/ScoreCellReader.cpp src/core/score/ScoreLines.cpp src/core/score/ScoreTextReader.cpp \
+    src/core/score/ScoreParser.cpp src/core/score/ScoreMidiWriter.cpp \
     src/core/formats/MidiFileReader.cpp "$out/juce_core.o" "$out/juce_audio_basics.o" \
     -o "$out/score_fuzzer" -lpthread -ldl -lrt -lz
 echo "built $out/score_fuzzer"

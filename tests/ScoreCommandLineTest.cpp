@@ -120,14 +120,30 @@ TEST_F (CommandLine, FailuresAndUsage)
 
     const Case cases[] = {
         { { "convert", "broken.txt" }, 1, "Parsing score...\n",
-          "ERROR: Failed to parse score. Check format.\nline 5: expected \"cell:\" after \"instrument:\"\n" },
-        { { "convert", "short.txt", "-o", "s.mid" }, 1, "Parsing score...\n",
-          "ERROR: Failed to parse score. Check format.\nline 5: voice 2 of \"Horns\" needs 4 bar lines but the text ends after 1\n" },
+          "ERROR: line 4: instrument \"Horns\" has no \"voice:\" line\n" },
+        { { "check", "short.txt" }, 3,
+          "WARNING: line 5: voice 2 of \"Horns\" has 1 bar lines where start_bar and end_bar give 4; the rest is silent\n"
+          "WARNING: line 6: 1 cells where a 4/4 bar holds 4 cells of 1/4; the missing cells are read as empty\n"
+          "short.txt: 0 errors, 2 warnings\n",
+          "" },
+        { { "check", "broken.txt" }, 1,
+          "ERROR: line 4: instrument \"Horns\" has no \"voice:\" line\n"
+          "WARNING: line 4: instrument \"Horns\" has no \"start_bar:\" line; it starts at bar 0\n"
+          "WARNING: line 4: instrument \"Horns\" has no \"end_bar:\" line; it ends after its 0 bars\n"
+          "broken.txt: 1 error, 2 warnings\n",
+          "" },
+        { { "check", "empty.txt" }, 1, "ERROR: No text to parse\nempty.txt: 1 error, 0 warnings\n", "" },
+        { { "check" }, 2, "", "morvane: check: no score file given" },
+        { { "check", "missing.txt" }, 1, "", "morvane: cannot read 'missing.txt': no such file\n" },
+        { { "prompt", "missing.morvane" }, 1, "", "morvane: cannot read 'missing.morvane': no such file\n" },
+        { { "prompt", "broken.txt" }, 1, "", "morvane: 'broken.txt' is not a Morvane document\n" },
+        { { "prompt", "a", "b" }, 2, "", "morvane: prompt: more than one document given" },
         { { "convert", "empty.txt" }, 1, "", "ERROR: No text to parse\n" },
         { { "convert", "missing.txt" }, 1, "", "morvane: cannot read 'missing.txt': no such file\n" },
         { { "inspect", "missing.mid" }, 1, "", "morvane: cannot read 'missing.mid': no such file\n" },
         { { "inspect", "broken.txt" }, 1, "", "ERROR: Failed to import MIDI\n" },
         { { "convert", "score.mid" }, 2, "", "morvane: convert: 'score.mid' would be overwritten" },
+        { { "convert", "short.txt", "-o", "short.txt" }, 2, "", "morvane: convert: 'short.txt' would be overwritten" },
         { {}, 2, "", "Usage: morvane convert" },
         { { "frobnicate" }, 2, "", "morvane: unknown command 'frobnicate'\nTry 'morvane --help'.\n" },
         { { "convert" }, 2, "", "morvane: convert: no score file given" },
@@ -153,4 +169,80 @@ TEST_F (CommandLine, FailuresAndUsage)
     EXPECT_EQ (help.code, 0);
     EXPECT_EQ (help.out, CommandLineTool::usage());
     EXPECT_EQ (run ({ "-h" }).out, help.out);
+}
+
+TEST_F (CommandLine, CheckStrictNoNotesAndFolders)
+{
+    write ("example.txt", exampleScore);
+    write ("chatty.txt", juce::String (exampleScore).replace ("tempo:", "Tempo:"));
+    write ("rests.txt", "instrument: P\ncell: 1/4\nstart_bar: 0\nend_bar: 1\nvoice: 1\n| _ | _ | _ | _ |\n");
+
+    auto r = run ({ "check", "example.txt" });
+    EXPECT_EQ (r.code, 0);
+    EXPECT_EQ (r.out, "example.txt: 0 errors, 0 warnings\n");
+
+    r = run ({ "check", "-" }, juce::MemoryBlock (exampleScore, strlen (exampleScore)));
+    EXPECT_EQ (r.code, 0);
+
+    r = run ({ "check", "chatty.txt" });
+    EXPECT_EQ (r.code, 3);
+    EXPECT_EQ (r.out, "WARNING: line 1: keyword read as \"tempo:\": \"Tempo: 96\"\nchatty.txt: 0 errors, 1 warning\n");
+
+    // --strict writes nothing when the reader had to warn; without it the
+    // same score converts and the warning still goes to standard error.
+    r = run ({ "convert", "chatty.txt", "--strict" });
+    EXPECT_EQ (r.code, 3);
+    EXPECT_EQ (r.err, "WARNING: line 1: keyword read as \"tempo:\": \"Tempo: 96\"\n"
+                      "ERROR: The score has warnings; nothing written (--strict)\n");
+    EXPECT_FALSE (dir.getFile().getChildFile ("chatty.mid").exists());
+
+    r = run ({ "convert", "chatty.txt" });
+    EXPECT_EQ (r.code, 0);
+    EXPECT_EQ (r.err, "WARNING: line 1: keyword read as \"tempo:\": \"Tempo: 96\"\n");
+    EXPECT_TRUE (dir.getFile().getChildFile ("chatty.mid").existsAsFile());
+
+    r = run ({ "convert", "example.txt", "--strict", "-o", "strict.mid" });
+    EXPECT_EQ (r.code, 0) << r.err;
+
+    // A score that gives no note fails and writes nothing.
+    r = run ({ "convert", "rests.txt" });
+    EXPECT_EQ (r.code, 1);
+    EXPECT_TRUE (r.err.endsWith ("ERROR: The score has no notes; nothing written\n")) << r.err;
+    EXPECT_FALSE (dir.getFile().getChildFile ("rests.mid").exists());
+
+    // -o FOLDER writes into the folder, under the score's name.
+    dir.getFile().getChildFile ("out").createDirectory();
+    r = run ({ "convert", "example.txt", "-o", "out" });
+    EXPECT_EQ (r.code, 0) << r.err;
+    EXPECT_TRUE (dir.getFile().getChildFile ("out/example.mid").existsAsFile());
+    r = run ({ "convert", "-", "-o", "out/" }, juce::MemoryBlock (exampleScore, strlen (exampleScore)));
+    EXPECT_EQ (r.code, 0) << r.err;
+    EXPECT_EQ (dir.getFile().getChildFile ("out").findChildFiles (juce::File::findFiles, false, "parsed_score_*.mid").size(), 1);
+}
+
+TEST_F (CommandLine, HelpForEachCommandAndThePrompt)
+{
+    for (auto command : { "convert", "check", "prompt", "inspect" })
+    {
+        const auto r = run ({ command, "--help" });
+        EXPECT_EQ (r.code, 0) << command;
+        EXPECT_TRUE (r.out.startsWith ("Usage: morvane " + juce::String (command))) << r.out;
+        EXPECT_EQ (run ({ command, "-h" }).out, r.out);
+    }
+
+    auto r = run ({ "prompt" });
+    EXPECT_EQ (r.code, 0);
+    EXPECT_TRUE (r.out.contains ("1. instrument: 1st Violins - Soprano register"));
+    EXPECT_TRUE (r.out.contains ("## A complete example"));
+
+    write ("doc.morvane", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MorvaneVSTState numTracks=\"2\">"
+                          "<Orchestrator mode=\"0\" rootNote=\"0\" scaleMode=\"1\" numTracks=\"2\">"
+                          "<Track index=\"0\" register=\"0\" octaveOffset=\"0\" instrument=\"6\"/>"
+                          "<Track index=\"1\" register=\"3\" octaveOffset=\"0\" instrument=\"3\"/>"
+                          "</Orchestrator></MorvaneVSTState>\n");
+    r = run ({ "prompt", "doc.morvane" });
+    EXPECT_EQ (r.code, 0) << r.err;
+    EXPECT_TRUE (r.out.contains ("1. instrument: Flute - Soprano register, range C4 to C7 (MIDI 60-96)\n"
+                                 "2. instrument: Celli - Basso register, range C2 to A#5 (MIDI 36-82)\n\n"))
+        << r.out;
 }

@@ -163,14 +163,13 @@ TEST (ScoreMidiWriter, NotesOfOneVoice)
           { "0 on 1 60 100", "0 on 1 64 100", "0 on 1 67 100", "1920 off 1 60", "1920 off 1 64", "1920 off 1 67",
             "1920 on 1 62 100", "3840 off 1 62" } },
         { "empty cells take time and do nothing", "1/4", 1, "voice: 1\n| | C4 | | _ |", { "960 on 1 60 100", "2880 off 1 60" } },
-        { "invalid words act as a rest", "1/4", 1, "voice: 1\n| C4 | xyz | D4 G#9 C-2 |",
-          { "0 on 1 60 100", "960 off 1 60", "1920 on 1 62 100", "3840 off 1 62" } },
+        { "words are left out; the note goes on", "1/4", 1, "voice: 1\n| C4 | xyz | D4 G#9 C-2 | |",
+          { "0 on 1 60 100", "1920 off 1 60", "1920 on 1 62 100", "3840 off 1 62" } },
         { "double blanks and case", "1/4", 1, "voice: 1\n| c4  e4 |", { "0 on 1 60 100", "0 on 1 64 100", "3840 off 1 60", "3840 off 1 64" } },
         { "a held note carries over bar lines", "1/2", 2, "voice: 1\n| C4 | - |\n| - | - |",
           { "0 on 1 60 100", "7680 off 1 60" } },
-        { "overfull bar runs on; the next bar still starts a bar later", "1/2", 2, "voice: 1\n| C4 | D4 | E4 |\n| F4 |",
-          { "0 on 1 60 100", "1920 off 1 60", "1920 on 1 62 100", "3840 off 1 62", "3840 off 1 64", "3840 on 1 64 100",
-            "3840 on 1 65 100", "7680 off 1 65" } }, // a reader sorts the off of the squeezed E4 first
+        { "an overfull bar's extra cells are left out", "1/2", 2, "voice: 1\n| C4 | D4 | E4 |\n| F4 | - |",
+          { "0 on 1 60 100", "1920 off 1 60", "1920 on 1 62 100", "3840 off 1 62", "3840 on 1 65 100", "7680 off 1 65" } },
         { "velocities by bar and cell", "1/4", 2,
           "voice: 1\n| C4 | D4 | E4 | F4 |\n| G4 | A4 | B4 | C5 |\nvelocity1\n| 0 | 128 | loud | 1 |\n| 127 | - | _ |",
           { "0 on 1 60 100", "960 off 1 60", "960 on 1 62 100", "1920 off 1 62", "1920 on 1 64 100", "2880 off 1 64",
@@ -244,18 +243,17 @@ TEST (ScoreMidiWriter, Lanes)
     EXPECT_EQ (sixteenth[2], "20:15");
     EXPECT_EQ (sixteenth.back(), "240:70");
 
-    // An overfull bar line whose last cell lands on the next bar's first
-    // cell: two values at one tick give two events there (one step).
+    // An overfull bar line's extra cell is left out: no two values at one tick.
     const auto clash = cc ("1/2", 0, 2, "| C4 |\n| - |\nexpression\n| 5 | 6 | 90 |\n| 20 |", 11);
-    ASSERT_EQ (clash.size(), 1u + 97u + 97u + 2u);
-    EXPECT_EQ (Events (clash.end() - 3, clash.end()), (Events { "3840:90", "3840:90", "3840:20" }));
+    ASSERT_EQ (clash.size(), 1u + 97u + 97u);
+    EXPECT_EQ (clash.back(), "3840:20");
 
-    // "-" carries the last point across bars: the glide spans the gap; other
-    // text reads as a number ("p" is 0) and values clamp to 0-127.
+    // "-" carries the last point across bars: the glide spans the gap;
+    // dynamics read as fixed values ("p" is 48), and values clamp to 0-127.
     const auto glide = cc ("1/1", 0, 3, "| C4 |\n| - |\n| - |\nexpression\n| 200 |\n| - |\n| p |", 11);
     EXPECT_EQ (glide.front(), "0:127");
     EXPECT_EQ (glide.size(), 1u + 385u);
-    EXPECT_EQ (glide.back(), "7680:0");
+    EXPECT_EQ (glide.back(), "7680:48");
 
     // Expression and modulation both end up on the part's channel.
     const auto file = roundTrip (parse (part ("A", "1/4", 0, 1, "voice: 1\n| C4 |") + part ("B", "1/4", 0, 1, "voice: 1\n| C4 |\nexpression\n| 3 |\nmodulation\n| 4 |")));
@@ -297,8 +295,9 @@ TEST (ScoreMidiWriter, TempoAndTimeSignatureEvents)
 
     EXPECT_EQ (metaOf (""), "0 name X, 0 tempo 120");
     EXPECT_EQ (metaOf ("tempo: 60\ntime_signature: 6/8\n"), "0 name X, 0 tempo 60, 0 timesig 6/8");
-    EXPECT_EQ (metaOf ("tempo: 0\ntime_signature: common\n"), "0 name X"); // a rests-only part holds just its name
-    EXPECT_EQ (metaOf ("tempo: -5\n"), "0 name X");
+    // A tempo of no use keeps 120; common time is 4/4.
+    EXPECT_EQ (metaOf ("tempo: 0\ntime_signature: common\n"), "0 name X, 0 tempo 120, 0 timesig 4/4");
+    EXPECT_EQ (metaOf ("tempo: -5\n"), "0 name X, 0 tempo 120");
 }
 
 TEST (ScoreMidiWriter, FarAwayTimesNeitherOverflowNorFlood)

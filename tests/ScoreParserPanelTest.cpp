@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 #include "core/formats/SavedState.h"
+#include "core/music/OrchestraInstruments.h"
+#include "gui/editor/TrackComponent.h"
 #include "gui/panels/Parser.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@ const char* const exampleScore = "tempo: 96\ntime_signature: 4/4\ntotal_bars: 2\
 const juce::StringArray openingLines { "=== MIDI Score Parser ===",
                                        "Paste orchestral score in the text format, then click 'Convert to MIDI'" };
 
-juce::String parts (int count, const juce::String& cells = "| C4 |")
+juce::String parts (int count, const juce::String& cells = "| C4 | - | - | - |")
 {
     juce::String text;
     for (int i = 0; i < count; ++i)
@@ -88,10 +90,14 @@ TEST_F (ParserPanel, FailedConversionsLeaveTheArrangementAlone)
     addExistingClip();
 
     const std::pair<juce::String, juce::StringArray> cases[] = {
-        { "   \n\t", { "Parsing score...", "ERROR: Failed to parse score. Check format." } },
-        { "instrument: Horns\n\ncell: 1/8\n", { "Parsing score...", "ERROR: Failed to parse score. Check format." } },
+        { "   \n\t", { "Parsing score...", "ERROR: no \"instrument:\" line found", "ERROR: Failed to parse score. Check format." } },
+        { "instrument: Horns\n\ncell: 1/8\n",
+          { "Parsing score...", "ERROR: line 1: instrument \"Horns\" has no \"voice:\" line",
+            "WARNING: line 1: instrument \"Horns\" has no \"start_bar:\" line; it starts at bar 0",
+            "WARNING: line 1: instrument \"Horns\" has no \"end_bar:\" line; it ends after its 0 bars",
+            "ERROR: Failed to parse score. Check format." } },
         // A score of rests writes a file whose only track holds its name.
-        { parts (1, "| _ | _ |"),
+        { parts (1, "| _ | _ | _ | _ |"),
           { "Parsing score...", "Score parsed successfully:", "  Tempo: 120", "  Time Signature: ", "  Total Bars: 1",
             "  Instruments: 1", "Converting to MIDI...", "*", "Loading into VST...", "ERROR: Failed to import MIDI" } },
     };
@@ -210,4 +216,47 @@ TEST_F (ParserPanel, WithoutAnEditorItConvertsAndStops)
     EXPECT_EQ (lines[lines.size() - 1], "Loading into VST...");
     EXPECT_EQ (panel.getLastFile().getParentDirectory(), folder.getFile());
     EXPECT_TRUE (panel.getLastFile().existsAsFile());
+}
+
+TEST_F (ParserPanel, ShowsLineNumberedMessagesAndClickingOneSelectsItsLine)
+{
+    const juce::String score = "Tempo: 90\ninstrument: Oboe\ncell: 1/4\nstart_bar: 0\nend_bar: 1\nvoice: 1\n| C4 | ff | D4 | E4 |\n";
+    auto lines = convert (score);
+    EXPECT_EQ (lines[1], "WARNING: line 1: keyword read as \"tempo:\": \"Tempo: 90\"");
+    EXPECT_EQ (lines[2], "WARNING: line 7, cell 2: \"ff\" is not a note; left out");
+    EXPECT_EQ (ed().getNumClips(), 1);
+
+    const auto log = panel().getLogOutput().getText();
+    const auto at = log.indexOf ("WARNING: line 7");
+    EXPECT_EQ (panel().scoreLineForLogIndex (at + 5), 7);
+    EXPECT_EQ (panel().scoreLineForLogIndex (log.indexOf ("Parsing score...")), 0);
+
+    ASSERT_TRUE (panel().selectScoreLine (7));
+    EXPECT_EQ (panel().getScoreInput().getHighlightedText(), "| C4 | ff | D4 | E4 |");
+    ASSERT_TRUE (panel().selectScoreLine (1));
+    EXPECT_EQ (panel().getScoreInput().getHighlightedText(), "Tempo: 90");
+    EXPECT_FALSE (panel().selectScoreLine (99));
+
+    // Lines counted as the reader counts them, whatever the line ends.
+    panel().getScoreInput().setText ("a\r\nb\rc\nd", false);
+    ASSERT_TRUE (panel().selectScoreLine (3));
+    EXPECT_EQ (panel().getScoreInput().getHighlightedText(), "c");
+
+    // An error stops the conversion and names its line.
+    lines = convert ("instrument: Oboe\ncell: dotted quarter\nstart_bar: 0\nend_bar: 1\nvoice: 1\n| C4 |\n");
+    EXPECT_EQ (lines[1], "ERROR: line 2: cell \"dotted quarter\" is no length this format has: 1/32, 1/16, 1/8, 1/4, 1/2, "
+                         "1/1 or the triplets 1/16T, 1/8T, 1/4T");
+    EXPECT_EQ (lines[lines.size() - 1], "ERROR: Failed to parse score. Check format.");
+}
+
+TEST_F (ParserPanel, PromptListsTheEditorsTracks)
+{
+    ed().getTrack (1).setInstrument (OrchestraInstrument::horn);
+    const auto prompt = panel().promptText();
+    EXPECT_TRUE (prompt.contains ("## A complete example"));
+    EXPECT_TRUE (prompt.contains ("1. instrument: 1st Violins - Soprano register"));
+    EXPECT_TRUE (prompt.contains ("2. instrument: Horn - Alto register, range D2 to F5 (MIDI 38-77)"));
+    EXPECT_TRUE (prompt.contains ("4. instrument: "));
+    EXPECT_FALSE (prompt.contains ("5. instrument: "));
+    EXPECT_TRUE (panel().getCopyPromptButton().isVisible());
 }

@@ -1,136 +1,49 @@
 #include "app/cli/CommandLineTool.h"
 
+#include "app/cli/CommandSupport.h"
 #include "app/cli/MidiFileCommands.h"
-
-#include "core/formats/MidiFileReader.h"
-#include "core/score/ScoreConverter.h"
-#include "core/score/ScoreMidiWriter.h"
 
 namespace morvane
 {
 namespace
 {
-    void writeLine (std::ostream& s, const juce::String& line)
-    {
-        s << line.toStdString() << '\n';
-    }
-
-    int usageFailure (std::ostream& err, const juce::String& problem)
-    {
-        writeLine (err, "morvane: " + problem);
-        writeLine (err, "Try 'morvane --help'.");
-        return CommandLineTool::usageError;
-    }
-
-    int convert (const juce::StringArray& args, const CommandLineTool::ReadInput& readInput, std::ostream& out,
-                 std::ostream& err, const juce::File& cwd)
-    {
-        juce::String input, output;
-
-        for (int i = 1; i < args.size(); ++i)
-        {
-            const auto& a = args[i];
-
-            if (a == "-o" || a == "--output")
-            {
-                if (++i >= args.size())
-                    return usageFailure (err, "convert: " + a + " needs a file name");
-                output = args[i];
-            }
-            else if (a.startsWith ("--output="))
-            {
-                output = a.fromFirstOccurrenceOf ("=", false, false);
-            }
-            else if (a.startsWith ("-") && a != "-")
-            {
-                return usageFailure (err, "convert: unknown option '" + a + "'");
-            }
-            else if (input.isEmpty())
-            {
-                input = a;
-            }
-            else
-            {
-                return usageFailure (err, "convert: more than one score given");
-            }
-        }
-
-        if (input.isEmpty())
-            return usageFailure (err, "convert: no score file given");
-
-        if (output == "-")
-            return usageFailure (err, "convert: a MIDI file cannot go to standard output; name a file with -o");
-
-        juce::String text;
-        juce::File target;
-
-        if (input == "-")
-        {
-            const auto bytes = readInput ? readInput() : juce::MemoryBlock();
-            text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-            target = ScoreMidiWriter::newScoreFile (cwd);
-        }
-        else
-        {
-            const auto source = cwd.getChildFile (input);
-
-            if (! source.existsAsFile())
-            {
-                writeLine (err, "morvane: cannot read '" + input + "': no such file");
-                return CommandLineTool::failure;
-            }
-
-            text = source.loadFileAsString();
-            target = source.withFileExtension (".mid");
-
-            if (output.isEmpty() && target == source)
-                return usageFailure (err, "convert: '" + input + "' would be overwritten; name the output with -o");
-        }
-
-        if (output.isNotEmpty())
-            target = cwd.getChildFile (output);
-
-        const auto result = ScoreConverter::convert (text, [&] (const juce::String& line)
-                                                     { writeLine (line.startsWith ("ERROR: ") ? err : out, line); },
-                                                     target);
-
-        if (! result.ok)
-        {
-            if (result.parseError.message.isNotEmpty())
-                writeLine (err, result.parseError.toString());
-
-            return CommandLineTool::failure;
-        }
-
-        return CommandLineTool::success;
-    }
+    using cli::usageFailure;
+    using cli::writeLine;
 } // namespace
 
 juce::String CommandLineTool::usage()
 {
-    return "Usage: morvane convert SCORE.txt [-o OUT.mid]\n" + MidiFileCommands::usage()
-           + "       morvane --help | --version\n"
-           "\n"
-           "  convert  Convert a text score into a Standard MIDI File, as the Parser\n"
-           "           panel does, and print the panel's log. Writes OUT.mid, or\n"
-           "           SCORE.mid next to the score. With \"-\" the score is read from\n"
-           "           standard input and, without -o, written to\n"
-           "           parsed_score_<milliseconds>.mid in the current folder.\n"
-           "  export   Write the arrangement export of a document (.morvane, the\n"
-           "           saved state as XML) as OUT.mid, or DOC.mid next to it.\n"
-           "  import   Write the document that Load MIDI makes of FILE.mid in a\n"
-           "           fresh program, as DOC.morvane or FILE.morvane next to it.\n"
-           "  inspect  Print what loading FILE.mid reads: tempo, time signature,\n"
-           "           track names, then one line per clip followed by its notes\n"
-           "           and CC1/CC11 points; --json prints the same as JSON (\"-\"\n"
-           "           reads standard input).\n"
-           "\n"
-           "Exit status: 0 on success, 1 when a score or file cannot be read, parsed\n"
-           "or written (a parse error names the line), 2 on a usage error.\n";
+    return "Usage: morvane convert SCORE.txt [-o OUT.mid | -o FOLDER/] [--strict]\n"
+           "       morvane check SCORE.txt\n"
+           "       morvane prompt [DOC.morvane]\n"
+           + MidiFileCommands::usage()
+           + "       morvane COMMAND --help\n"
+             "       morvane --help | --version\n"
+             "\n"
+             "  convert  Convert a text score into a Standard MIDI File, as the Parser\n"
+             "           panel does, and print the panel's log. Writes OUT.mid, or\n"
+             "           SCORE.mid in FOLDER or next to the score. With \"-\" the score is\n"
+             "           read from standard input and, without -o, written to\n"
+             "           parsed_score_<milliseconds>.mid in the current folder.\n"
+             "  check    Read a text score and print its warnings and errors, each with\n"
+             "           its line; write nothing.\n"
+             "  prompt   Print a text for a chat assistant explaining the score format\n"
+             "           and the document's instruments (default: a new document's).\n"
+             "  export   Write the arrangement export of a document (.morvane, the\n"
+             "           saved state as XML) as OUT.mid, or DOC.mid next to it.\n"
+             "  import   Write the document that Load MIDI makes of FILE.mid in a\n"
+             "           fresh program, as DOC.morvane or FILE.morvane next to it.\n"
+             "  inspect  Print what loading FILE.mid reads: tempo, time signature,\n"
+             "           track names, then one line per clip followed by its notes\n"
+             "           and CC1/CC11 points; --json prints the same as JSON (\"-\"\n"
+             "           reads standard input).\n"
+             "\n"
+             "Exit status: 0 on success, 1 when a score or file cannot be read, parsed\n"
+             "or written (a parse error names the line), 2 on a usage error, 3 when\n"
+             "check finds only warnings or convert --strict stops on them.\n";
 }
 
-int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err,
-                          const juce::File& workingDirectory)
+int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err, const juce::File& workingDirectory)
 {
     if (args.isEmpty())
     {
@@ -153,7 +66,36 @@ int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readIn
     }
 
     if (command == "convert")
-        return convert (args, readInput, out, err, workingDirectory);
+        return cli::convert (args, readInput, out, err, workingDirectory);
+
+    if (command == "check")
+        return cli::check (args, readInput, out, err, workingDirectory);
+
+    if (command == "prompt")
+        return cli::prompt (args, out, err, workingDirectory);
+
+    if ((command == "inspect" || command == "export" || command == "import") && cli::wantsHelp (args))
+    {
+        for (const auto& line : juce::StringArray::fromLines (MidiFileCommands::usage()))
+            if (line.trimStart().startsWith ("morvane " + command + " "))
+                writeLine (out, "Usage: " + line.trimStart());
+
+        // The command's own paragraph of the general help.
+        bool inParagraph = false;
+
+        for (const auto& line : juce::StringArray::fromLines (usage()))
+        {
+            if (line.startsWith ("  " + command + " "))
+                inParagraph = true;
+            else if (! line.startsWith ("           "))
+                inParagraph = false;
+
+            if (inParagraph)
+                writeLine (out, line.startsWith ("  " + command + " ") ? line.substring (2 + command.length()).trim() : line.trim());
+        }
+
+        return success;
+    }
 
     if (command == "inspect")
         return MidiFileCommands::inspect (args, readInput, out, err, workingDirectory);

@@ -17,7 +17,8 @@ public:
     {
         success = 0,
         failure = 1, // a score or file that cannot be read, parsed or written
-        usageError = 2
+        usageError = 2,
+        warnings = 3 // check found only warnings; convert --strict stopped on them
     };
 
     using ReadInput = std::function<juce::MemoryBlock()>;
@@ -25,8 +26,7 @@ public:
     /** Runs one command line (without the program name). Paths are taken
         relative to workingDirectory; "-" names standard input, read through
         readInput only when it is asked for. */
-    static int run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err,
-                    const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
+    static int run (const juce::StringArray& args, const ReadInput& readInput, std::ostream& out, std::ostream& err, const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
 
     static juce::String usage();
 };

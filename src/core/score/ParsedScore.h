@@ -16,6 +16,9 @@ struct ParsedVoice
     int number = 0;
     std::vector<ScoreBar> noteBars;
     std::vector<ScoreBar> velocityBars;
+    int line = 0;                      // the "voice:" line, 1-based
+    std::vector<int> noteBarLines;     // the line of each note bar
+    std::vector<int> velocityBarLines; // the line of each velocity bar
 };
 
 /** One instrument block. Cell texts are kept as written; their meaning is
@@ -30,10 +33,15 @@ struct ParsedPart
     std::vector<ParsedVoice> voices;
     std::vector<ScoreBar> expressionBars;
     std::vector<ScoreBar> modulationBars;
+    int line = 0; // the "instrument:" line, 1-based
+    std::vector<int> expressionBarLines;
+    std::vector<int> modulationBarLines;
 };
 
 /** A score text as read by ScoreParser. tempo keeps 120 and totalBars 0 when
-    the text has no such line; the flags tell whether it had one. */
+    the text has no such line; the flags tell whether it had one. Cell texts,
+    the cell length and the time signature are in the format's own spelling
+    ("C#4", "-", "1/8", "3/4") whatever spelling the text used. */
 struct ParsedScore
 {
     int tempo = 120;

@@ -4,10 +4,8 @@
 
 namespace morvane
 {
-ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const Log& log, const juce::File& target)
+bool ScoreConverter::parse (const juce::String& text, const Log& log, Result& result)
 {
-    Result result;
-
     auto say = [&] (const juce::String& line)
     {
         if (log)
@@ -18,15 +16,19 @@ ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const 
     if (text.isEmpty())
     {
         say (noTextMessage);
-        return result;
+        return false;
     }
 
     say ("Parsing score...");
+    const auto parsed = ScoreParser::parseScore (text, result.score, result.messages);
 
-    if (! ScoreParser::parseScore (text, result.score, &result.parseError))
+    for (const auto& m : result.messages.all())
+        say (m.logLine());
+
+    if (! parsed)
     {
         say (parseFailedMessage);
-        return result;
+        return false;
     }
 
     const auto& score = result.score;
@@ -35,10 +37,50 @@ ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const 
     say ("  Time Signature: " + score.timeSignature);
     say ("  Total Bars: " + juce::String (score.effectiveTotalBars()));
     say ("  Instruments: " + juce::String ((int) score.parts.size()));
+    return true;
+}
+
+ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const Log& log, const juce::File& target)
+{
+    return convert (text, log, target, Options{});
+}
+
+ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const Log& log, const juce::File& target, Options options)
+{
+    Result result;
+
+    auto say = [&] (const juce::String& line)
+    {
+        if (log)
+            log (line);
+    };
+
+    if (! parse (text, log, result))
+        return result;
+
+    if (options.stopOnWarnings && result.messages.hasWarnings())
+    {
+        result.stoppedOnWarnings = true;
+        say (strictMessage);
+        return result;
+    }
+
     say ("Converting to MIDI...");
+    const auto file = ScoreMidiWriter::buildMidiFile (result.score);
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        for (const auto* e : *file.getTrack (t))
+            result.noteCount += e->message.isNoteOn() ? 1 : 0;
+
+    if (options.requireNotes && result.noteCount == 0)
+    {
+        result.noNotes = true;
+        say (noNotesMessage);
+        return result;
+    }
 
     // An old file left at target by a failed write must not pass as new.
-    if (ScoreMidiWriter::writeMidiFile (score, target))
+    if (ScoreMidiWriter::writeMidiFile (file, target))
         result.file = target;
 
     if (result.file.getFullPathName().isEmpty() || ! result.file.existsAsFile())

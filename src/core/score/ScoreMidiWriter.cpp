@@ -101,6 +101,8 @@ namespace
         long long bar;
         long long cell;
 
+        size_t cellsPerBar;
+
         long long cellStart (size_t barIndex, size_t cellIndex) const
         {
             return start + (long long) barIndex * bar + (long long) cellIndex * cell;
@@ -122,7 +124,9 @@ namespace
         {
             const auto& bar = voice.noteBars[b];
 
-            for (size_t c = 0; c < bar.size(); ++c)
+            // Cells past the bar's end would start after the voice's last
+            // note-off: a stuck note. The reader reports and drops them.
+            for (size_t c = 0; c < juce::jmin (bar.size(), timing.cellsPerBar); ++c)
             {
                 const auto& cell = bar[c];
 
@@ -145,8 +149,7 @@ namespace
                                      return;
 
                                  track.add (tick, juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocity));
-                                 sounding.push_back (pitch);
-                             });
+                                 sounding.push_back (pitch); });
             }
         }
 
@@ -190,12 +193,18 @@ namespace
 //==============================================================================
 int ScoreMidiWriter::cellTicks (const juce::String& cell)
 {
-    if (cell == "1/16") return 240;
-    if (cell == "1/8") return 480;
-    if (cell == "1/4") return 960;
-    if (cell == "1/2") return 1920;
-    if (cell == "1/1") return 3840;
+    static const std::pair<const char*, int> lengths[] = { { "1/32", 120 }, { "1/16T", 160 }, { "1/16", 240 }, { "1/8T", 320 }, { "1/8", 480 }, { "1/4T", 640 }, { "1/4", 960 }, { "1/2", 1920 }, { "1/1", 3840 } };
+
+    for (const auto& [name, ticks] : lengths)
+        if (cell == name)
+            return ticks;
+
     return 960;
+}
+
+int ScoreMidiWriter::cellsPerBar (int barTicks, int cellTicks)
+{
+    return cellTicks > 0 ? juce::jmax (1, (barTicks + cellTicks - 1) / cellTicks) : 1;
 }
 
 bool ScoreMidiWriter::readTimeSignature (const juce::String& text, int& numerator, int& denominator)
@@ -234,15 +243,13 @@ int ScoreMidiWriter::barTicks (const juce::String& timeSignature)
     return n * defaultBarTicks / d;
 }
 
-void ScoreMidiWriter::addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller,
-                                         int startTick, int endTick, int startValue, int endValue)
+void ScoreMidiWriter::addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller, int startTick, int endTick, int startValue, int endValue)
 {
     forEachRampPoint (startTick, endTick, startValue, endValue, [&] (long long tick, int value)
                       {
                           auto m = juce::MidiMessage::controllerEvent (channel, controller, value);
                           m.setTimeStamp ((double) tick);
-                          sequence.addEvent (m);
-                      });
+                          sequence.addEvent (m); });
 }
 
 juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& score, int partIndex)
@@ -250,7 +257,8 @@ juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& sc
     const auto& part = score.parts[(size_t) partIndex];
     const auto channel = partIndex % 16 + 1;
     const auto bar = (long long) barTicks (score.timeSignature);
-    const PartTiming timing { (long long) part.startBar * bar, bar, (long long) cellTicks (part.cell) };
+    const auto cell = cellTicks (part.cell);
+    const PartTiming timing{ (long long) part.startBar * bar, bar, (long long) cell, (size_t) cellsPerBar ((int) bar, cell) };
 
     TrackEvents track;
     track.add (0, juce::MidiMessage::textMetaEvent (3, part.name));
@@ -335,6 +343,11 @@ bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, juce::OutputStrea
 
 bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, const juce::File& target)
 {
+    return writeMidiFile (buildMidiFile (score), target);
+}
+
+bool ScoreMidiWriter::writeMidiFile (const juce::MidiFile& file, const juce::File& target)
+{
     juce::FileOutputStream stream (target);
 
     if (! stream.openedOk())
@@ -342,7 +355,7 @@ bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, const juce::File&
 
     stream.setPosition (0);
     stream.truncate();
-    return writeMidiFile (score, stream) && ! stream.getStatus().failed();
+    return file.writeTo (stream, 1) && ! stream.getStatus().failed();
 }
 
 juce::File ScoreMidiWriter::newScoreFile (const juce::File& folder)

@@ -29,9 +29,14 @@ public:
         out: the largest time a MIDI file's delta can hold from the start. */
     static constexpr long long maxTick = 0x0fffffff;
 
-    /** Length of one cell: "1/16" 240, "1/8" 480, "1/4" 960, "1/2" 1920,
-        "1/1" 3840, anything else 960. */
+    /** Length of one cell: "1/32" 120, "1/16" 240, "1/8" 480, "1/4" 960,
+        "1/2" 1920, "1/1" 3840, the triplets "1/16T" 160, "1/8T" 320, "1/4T"
+        640; anything else 960 (the reader never passes anything else). */
     static int cellTicks (const juce::String& cell);
+
+    /** How many cells start inside one bar (the last may be cut short). Note
+        cells past that are left out, so no note starts after its voice ends. */
+    static int cellsPerBar (int barTicks, int cellTicks);
 
     /** Reads "N/D" with N 1-64 and D one of 1, 2, 4, 8, 16, 32. */
     static bool readTimeSignature (const juce::String& text, int& numerator, int& denominator);
@@ -42,8 +47,7 @@ public:
     /** Adds the controller events of a straight line from (startTick,
         startValue) to (endTick, endValue): one event per 20 ticks, both ends
         included, values clamped to 0-127. */
-    static void addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller,
-                                   int startTick, int endTick, int startValue, int endValue);
+    static void addControllerRamp (juce::MidiMessageSequence& sequence, int channel, int controller, int startTick, int endTick, int startValue, int endValue);
 
     /** Sorts events by time (stable) into a sequence, adding a note-off before
         each note-on whose key is still down on its channel: the result of
@@ -59,6 +63,7 @@ public:
 
     /** Writes (or replaces) target; false when it cannot be opened or written. */
     static bool writeMidiFile (const ParsedScore& score, const juce::File& target);
+    static bool writeMidiFile (const juce::MidiFile& file, const juce::File& target);
 
     /** folder's child "parsed_score_" + milliseconds since 1970 + ".mid". */
     static juce::File newScoreFile (const juce::File& folder);

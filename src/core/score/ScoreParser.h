@@ -1,57 +1,42 @@
 #pragma once
 
 #include "core/score/ParsedScore.h"
+#include "core/score/ScoreMessages.h"
 
 namespace morvane
 {
-/** Where and why a score text was rejected. line is 1-based, 0 when the
-    failure belongs to no single line. */
-struct ScoreParseError
-{
-    int line = 0;
-    juce::String message;
-
-    juce::String toString() const { return line > 0 ? "line " + juce::String (line) + ": " + message : message; }
-};
-
 /** Reads the plain-text score format into a ParsedScore. Scores are pasted by
-    people and written by language models, so anything that is not a keyword
-    the format expects at that point is skipped rather than rejected; only a
-    broken instrument header or a block cut short by the end of the text fails.
-    Pure: it touches nothing but its arguments, and every step consumes at
-    least one line, so any text ends in time proportional to its length. */
+    people and written by language models, so the reader takes every
+    unambiguous spelling (keywords in any case and order, Unicode accidentals,
+    chords joined by commas, bar lines without outer pipes, duration words,
+    comments, markdown around the score) and reports, with its line and cell,
+    everything it read another way, left out or could not read: a warning when
+    the conversion can go on, an error when it cannot. Nothing is dropped or
+    turned into another note silently.
+    Pure: it touches nothing but its arguments, and reads each line once. */
 class ScoreParser
 {
 public:
-    /** Fills score (expected fresh) from text. True when the text was accepted
-        and holds at least one instrument block; on false, error (if given)
-        says which line failed and what was expected there. */
+    /** Fills score from text; true when the text has no error and holds at
+        least one instrument block. messages gets every warning and error, in
+        line order. A failed parse leaves no parts in score. */
+    static bool parseScore (const juce::String& text, ParsedScore& score, ScoreMessages& messages);
+
+    /** The same, keeping only the first error (if any). */
     static bool parseScore (const juce::String& text, ParsedScore& score, ScoreParseError* error = nullptr);
 
-    /** MIDI note number of a note name ("C4" 60, "Bb3" 58, "c#4" 61), or -1
-        when the word is not one. Octaves are read like atoi, so results
-        outside 0-127 are possible; callers keep only 0-127. */
+    /** MIDI note number of a note name in any spelling the reader takes ("C4"
+        60, "Bb3" 58, "c#4" 61, "C♯4" 61, "C##4" 62), or -1 when the word is not
+        one. Results outside 0-127 are possible; callers keep only 0-127. */
     static int noteNameToMidi (const juce::String& name);
 
     /** The cells of one bar line. Text before the first and after the last
-        "|" is ignored; every "|" in between closes one cell and opens the
+        "|" is left out; every "|" in between closes one cell and opens the
         next, so "| A | B |" gives A, B and "| A || B |" gives A, "", B. */
     static ScoreBar splitBarLine (const juce::String& line);
 
-private:
-    explicit ScoreParser (const juce::String& text);
-
-    bool parseHeader (ParsedScore& score);
-    bool parseInstrument (ParsedPart& part);
-    bool parseVoice (ParsedVoice& voice, int barCount, const ParsedPart& part);
-    bool parseLaneBars (std::vector<ScoreBar>& bars, int barCount, const ParsedPart& part, const char* laneName);
-
-    bool atEnd() const noexcept { return index >= lines.size(); }
-    const juce::String& current() const noexcept { return lines.getReference (index); }
-    bool fail (int line, const juce::String& message);
-
-    juce::StringArray lines; // trimmed
-    int index = 0;
-    ScoreParseError error;
+    /** As splitBarLine, also handing back the text before the first and after
+        the last "|" (trimmed). */
+    static ScoreBar splitBarLine (const juce::String& line, juce::String& before, juce::String& after);
 };
 } // namespace morvane

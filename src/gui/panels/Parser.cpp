@@ -1,10 +1,12 @@
 #include "gui/editor/Colours.h"
 #include "gui/panels/Parser.h"
 
-#include "gui/editor/MorvaneVSTEditor.h"
 #include "core/formats/MidiFileReader.h"
 #include "core/score/ScoreConverter.h"
 #include "core/score/ScoreMidiWriter.h"
+#include "core/score/ScorePrompt.h"
+#include "gui/editor/MorvaneVSTEditor.h"
+#include "gui/editor/TrackComponent.h"
 
 namespace morvane
 {
@@ -32,11 +34,20 @@ Parser::Parser (MorvaneVSTEditor* e)
     logOutput.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
     logOutput.setColour (juce::TextEditor::textColourId, juce::Colour (0xffd3d3d3));
     logOutput.setColour (juce::TextEditor::outlineColourId, juce::Colour (Colours::background));
+    logOutput.addMouseListener (this, true);
     addAndMakeVisible (logOutput);
+
+    copyPromptButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1f3f66));
+    copyPromptButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    copyPromptButton.setTooltip ("Copy a text for a chat assistant that explains the score format and your tracks");
+    copyPromptButton.onClick = [this]
+    { copyPrompt(); };
+    addAndMakeVisible (copyPromptButton);
 
     convertButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff006400));
     convertButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
-    convertButton.onClick = [this] { convertScore(); };
+    convertButton.onClick = [this]
+    { convertScore(); };
     addAndMakeVisible (convertButton);
 
     clearButton.setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::deleteRed));
@@ -57,6 +68,7 @@ Parser::Parser (MorvaneVSTEditor* e)
 Parser::~Parser()
 {
     scoreInput.removeListener (this);
+    logOutput.removeMouseListener (this);
 }
 
 void Parser::paint (juce::Graphics& g)
@@ -72,6 +84,7 @@ void Parser::resized()
     auto strip = area.removeFromTop (35);
     clearButton.setBounds (strip.removeFromRight (100).reduced (2));
     convertButton.setBounds (strip.removeFromRight (150).reduced (2));
+    copyPromptButton.setBounds (strip.removeFromRight (110).reduced (2));
     area.removeFromTop (5);
     scoreInput.setBounds (area.removeFromTop (area.getHeight() * 60 / 100));
     area.removeFromTop (5);
@@ -92,8 +105,11 @@ void Parser::appendLog (const juce::String& line)
 
 void Parser::convertScore()
 {
-    const auto result = ScoreConverter::convert (scoreInput.getText(), [this] (const juce::String& line) { appendLog (line); },
-                                                 ScoreMidiWriter::newScoreFile (outputFolder));
+    const auto result = ScoreConverter::convert (
+        scoreInput.getText(),
+        [this] (const juce::String& line)
+        { appendLog (line); },
+        ScoreMidiWriter::newScoreFile (outputFolder));
 
     if (! result.ok)
         return;
@@ -137,5 +153,80 @@ void Parser::loadScoreClips (const juce::File& file)
     // One undoable step: the clips it replaces come back with Undo.
     editor->replaceClips (std::move (clips), wanted, "Convert to MIDI");
     appendLog (ScoreConverter::successLine ((int) loaded.size(), wanted));
+}
+
+void Parser::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &logOutput && ! logOutput.isParentOf (e.eventComponent))
+        return;
+
+    const auto at = e.getEventRelativeTo (&logOutput).getPosition();
+
+    if (const auto line = scoreLineForLogIndex (logOutput.getTextIndexAt (at.x, at.y)); line > 0)
+        selectScoreLine (line);
+}
+
+int Parser::scoreLineForLogIndex (int characterIndex) const
+{
+    const auto text = logOutput.getText();
+
+    if (characterIndex < 0 || characterIndex > text.length())
+        return 0;
+
+    const auto start = text.substring (0, characterIndex).lastIndexOfChar ('\n') + 1;
+    return ScoreMessage::lineOfLogLine (text.substring (start).upToFirstOccurrenceOf ("\n", false, false));
+}
+
+bool Parser::selectScoreLine (int line)
+{
+    // Lines end at "\r\n", "\n" or "\r", as the reader counts them.
+    const auto text = scoreInput.getText();
+    auto p = text.getCharPointer();
+    int index = 0, current = 1;
+
+    while (current < line && ! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+        ++index;
+
+        if (c == '\r' && *p == '\n')
+            ++p, ++index;
+
+        if (c == '\r' || c == '\n')
+            ++current;
+    }
+
+    if (current < line)
+        return false;
+
+    auto end = index;
+    while (! p.isEmpty() && *p != '\n' && *p != '\r')
+        ++p, ++end;
+
+    scoreInput.setHighlightedRegion ({ index, end });
+    return true;
+}
+
+juce::String Parser::promptText() const
+{
+    if (editor == nullptr)
+        return ScorePrompt::build (ScorePrompt::defaultTracks());
+
+    std::vector<PromptTrack> tracks;
+
+    for (int i = 0; i < editor->getNumTracks(); ++i)
+    {
+        const auto& track = editor->getTrack (i);
+        tracks.push_back ({ track.getInstrument(), track.getRegister() });
+    }
+
+    return ScorePrompt::build (tracks);
+}
+
+void Parser::copyPrompt()
+{
+    juce::SystemClipboard::copyTextToClipboard (promptText());
+    appendLog ("Prompt for a chat assistant copied to the clipboard: paste it into the chat, describe the music, "
+               "then paste the answer here");
 }
 } // namespace morvane

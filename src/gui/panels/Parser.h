@@ -7,10 +7,13 @@ namespace morvane
 class MorvaneVSTEditor;
 
 /** The score parser panel below the arrangement: a text box for a pasted
-    score, "Convert to MIDI" and "Clear" buttons and a running log. A
-    conversion writes the score as a MIDI file in the temporary folder, reads
-    it back with the MIDI file reader and replaces the arrangement's clips with
-    what it yields. Message thread only. */
+    score, "Copy prompt", "Convert to MIDI" and "Clear" buttons and a running
+    log. A conversion logs every warning and error of the reader with its line;
+    clicking such a log line selects that line of the score. It writes the
+    score as a MIDI file in the temporary folder, reads it back with the MIDI
+    file reader and replaces the arrangement's clips with what it yields.
+    "Copy prompt" puts a text for a chat assistant on the clipboard that
+    explains the format and lists the tracks' instruments. Message thread only. */
 class Parser : public juce::Component,
                public juce::TextEditor::Listener
 {
@@ -27,6 +30,9 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
     void textEditorFocusLost (juce::TextEditor&) override {}
 
+    /** Clicks in the log: a message naming a line selects that score line. */
+    void mouseUp (const juce::MouseEvent& e) override;
+
     /** Adds one line to the log and scrolls it into view. */
     void appendLog (const juce::String& line);
 
@@ -41,6 +47,20 @@ public:
     juce::TextEditor& getLogOutput() noexcept { return logOutput; }
     juce::TextButton& getConvertButton() noexcept { return convertButton; }
     juce::TextButton& getClearButton() noexcept { return clearButton; }
+    juce::TextButton& getCopyPromptButton() noexcept { return copyPromptButton; }
+
+    /** Selects line (1-based) of the score text and scrolls it into view;
+        false when the text has no such line. */
+    bool selectScoreLine (int line);
+
+    /** The line a click at this character of the log selects, 0 for none. */
+    int scoreLineForLogIndex (int characterIndex) const;
+
+    /** The chat prompt for the editor's tracks (a new document's without one). */
+    juce::String promptText() const;
+
+    /** The "Copy prompt" action. */
+    void copyPrompt();
 
     /** Where conversions write their files: the system's temporary folder
         unless set (tests give each run a folder of its own). */
@@ -53,8 +73,9 @@ private:
     MorvaneVSTEditor* editor;
     juce::TextEditor scoreInput;
     juce::TextEditor logOutput;
-    juce::TextButton convertButton { "Convert to MIDI" };
-    juce::TextButton clearButton { "Clear" };
+    juce::TextButton convertButton{ "Convert to MIDI" };
+    juce::TextButton clearButton{ "Clear" };
+    juce::TextButton copyPromptButton{ "Copy prompt" };
     juce::File outputFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     juce::File lastFile;
 
