@@ -1,5 +1,6 @@
 #include "app/cli/CommandLineTool.h"
 
+#include "app/cli/RenderCommand.h"
 #include "core/formats/MidiFileReader.h"
 #include "core/score/ScoreConverter.h"
 #include "core/score/ScoreMidiWriter.h"
@@ -156,6 +157,7 @@ juce::String CommandLineTool::usage()
 {
     return "Usage: morvane convert SCORE.txt [-o OUT.mid]\n"
            "       morvane inspect FILE.mid\n"
+           + RenderCommand::usage() +
            "       morvane --help | --version\n"
            "\n"
            "  convert  Convert a text score into a Standard MIDI File, as the Parser\n"
@@ -166,6 +168,16 @@ juce::String CommandLineTool::usage()
            "  inspect  Print the clips that loading FILE.mid would create, one line\n"
            "           per clip followed by one line per note (\"-\" reads standard\n"
            "           input).\n"
+           "  render   Play a saved document (.morvane, the saved state's XML), a\n"
+           "           score or a MIDI file (loaded as \"Convert\" / \"Load MIDI\" would)\n"
+           "           through the processor, block by block, with no audio device.\n"
+           "           --input plays a MIDI file's notes in as live input, --loop\n"
+           "           loops quarters A to B, --seek moves the play head to QUARTER at\n"
+           "           SAMPLE, --seconds is the length rendered (default: the\n"
+           "           document and the input, plus a second); stop is pressed at\n"
+           "           the end. -o writes what was emitted as a MIDI file, one track\n"
+           "           per channel; --events prints one line per event of the host\n"
+           "           buffer: SAMPLE CHANNEL STATUS DATA1 DATA2 (hex bytes).\n"
            "\n"
            "Exit status: 0 on success, 1 when a score or file cannot be read, parsed\n"
            "or written (a parse error names the line), 2 on a usage error.\n";
@@ -196,6 +208,9 @@ int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readIn
 
     if (command == "convert")
         return convert (args, readInput, out, err, workingDirectory);
+
+    if (command == "render")
+        return RenderCommand::run (args, out, err, workingDirectory);
 
     if (command == "inspect")
         return inspect (args, readInput, out, err, workingDirectory);
