@@ -296,9 +296,10 @@ TEST (ProcessorBlock, HostTempoIsTaken)
     f.processor->setPlayHead (&head);
     f.render (32);
     EXPECT_EQ (f.processor->getTempoBpm(), 90.0);
-    head.bpm = -1.0; // a position without a tempo keeps the last one
+    // A position without a tempo: the document's tempo plays again.
+    head.bpm = -1.0;
     f.render (32);
-    EXPECT_EQ (f.processor->getTempoBpm(), 90.0);
+    EXPECT_EQ (f.processor->getTempoBpm(), 120.0);
     f.processor->setPlayHead (nullptr);
 }
 

@@ -450,6 +450,22 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
     std::vector<Emitted> emitted;
     size_t nextInput = 0, nextSeek = 0;
 
+    // One block through the processor; what it emitted is kept with its
+    // sample in the whole render.
+    auto renderBlock = [&] (int n, juce::int64 blockStart)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, n);
+        processor.processBlock (block, midi);
+
+        for (const auto meta : midi)
+        {
+            Emitted e { blockStart + meta.samplePosition, {}, juce::jmin (3, meta.numBytes) };
+            for (int i = 0; i < e.size; ++i)
+                e.bytes[(size_t) i] = meta.data[i];
+            emitted.push_back (e);
+        }
+    };
+
     for (juce::int64 done = 0; done < totalSamples;)
     {
         while (nextSeek < o.seeks.size() && o.seeks[nextSeek].first <= done)
@@ -465,33 +481,14 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, co
         for (; nextInput < performance.size() && performance[nextInput].first < done + n; ++nextInput)
             midi.addEvent (performance[nextInput].second, (int) juce::jmax ((juce::int64) 0, performance[nextInput].first - done));
 
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, (int) n);
-        processor.processBlock (block, midi);
-
-        for (const auto meta : midi)
-        {
-            Emitted e { done + meta.samplePosition, {}, juce::jmin (3, meta.numBytes) };
-            for (int i = 0; i < e.size; ++i)
-                e.bytes[(size_t) i] = meta.data[i];
-            emitted.push_back (e);
-        }
-
+        renderBlock ((int) n, done);
         done += n;
     }
 
     // Stop is pressed at the end, so that no note is left without its end.
     processor.stopPlayback();
     midi.clear();
-    juce::AudioBuffer<float> last (audio.getArrayOfWritePointers(), 2, 1);
-    processor.processBlock (last, midi);
-
-    for (const auto meta : midi)
-    {
-        Emitted e { totalSamples + meta.samplePosition, {}, juce::jmin (3, meta.numBytes) };
-        for (int i = 0; i < e.size; ++i)
-            e.bytes[(size_t) i] = meta.data[i];
-        emitted.push_back (e);
-    }
+    renderBlock (1, totalSamples);
 
     if (o.events)
     {

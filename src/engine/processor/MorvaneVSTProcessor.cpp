@@ -108,10 +108,12 @@ void MorvaneVSTProcessor::setTempoBpm (double bpm) noexcept
 
 void MorvaneVSTProcessor::playUpTo (BlockState& block, juce::int64 sample) noexcept
 {
-    if (! block.engineHeld || ! enginePlaying || sample <= block.playedTo)
+    if (sample <= block.playedTo)
         return;
 
-    engine->render (block.out, block.playedTo, sample, block.loop);
+    if (block.engineHeld && enginePlaying)
+        engine->render (block.out, block.playedTo, sample, block.loop);
+
     block.playedTo = sample;
 }
 
