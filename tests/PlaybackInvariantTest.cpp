@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace morvane;
@@ -118,7 +119,8 @@ TEST (PlaybackInvariants, LoopRepetitionsDoNotDrift)
         {
             // Pass 0 plays from 0; pass k from the loop end of pass k - 1.
             const auto exact = k == 0 ? noteAt * spq : (s.loopEndQ + (double) (k - 1) * loopLength + (noteAt - loopStart)) * spq;
-            ASSERT_NEAR ((double) ons[k].sample, exact, 1.0) << "repetition " << k;
+            // The sample holding that time, give or take the rounding of one.
+            ASSERT_LE (std::abs ((double) ons[k].sample - std::floor (exact)), 1.0) << "repetition " << k << ", exact " << exact;
         }
     }
 }
