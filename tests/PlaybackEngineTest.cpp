@@ -140,13 +140,14 @@ TEST (PlaybackEngineTiming, NoteIsReleasedAThirtySecondBeforeItsEnd)
     }
     {
         // At 32768 samples per quarter the release (sample 64512) is exactly a
-        // block boundary: a block ending on it releases the note, at its last
-        // sample; the block before keeps it.
+        // block boundary: it belongs to the block that starts there, like any
+        // other event, at its first sample.
         EngineFixture f (loopMidiNames(), 65536.0);
         f.engine().setSchedule ({ { 0, 1, 60, 100, 1.0, 2.0, true } }, {});
         f.block (512, 1.0);
         EXPECT_TRUE (f.block (512, 63488.0 / 32768.0).empty());
-        EXPECT_EQ (f.block (512, 64000.0 / 32768.0), std::vector<Event> { ev (511, { 0x80, 60, 0 }) });
+        EXPECT_TRUE (f.block (512, 64000.0 / 32768.0).empty());
+        EXPECT_EQ (f.block (512, 64512.0 / 32768.0), std::vector<Event> { ev (0, { 0x80, 60, 0 }) });
     }
     {
         // A note shorter than a block starts and ends in it.
@@ -156,7 +157,9 @@ TEST (PlaybackEngineTiming, NoteIsReleasedAThirtySecondBeforeItsEnd)
     }
 }
 
-TEST (PlaybackEngineCounting, OverlappingSamePitchIsEndedOnce)
+// One note sounds per channel and pitch: a note that starts on a pitch still
+// sounding ends the older one first, so each note-on has its own note-off.
+TEST (PlaybackEngineCounting, OverlappingSamePitchRestrikes)
 {
     EngineFixture f;
     f.engine().setSchedule ({ { 0, 1, 60, 100, 0.0, 1.0, true },
@@ -166,9 +169,10 @@ TEST (PlaybackEngineCounting, OverlappingSamePitchIsEndedOnce)
 
     const auto first = f.playUntil (1.0);
     EXPECT_EQ (ofType (first, 0x90).size(), 3u);
-    // Only channel 2's note ends; channel 1 still has the second 60.
-    // Its release, 0.96875 = sample 21360.9, falls into block 41 (from sample 20992).
-    EXPECT_EQ (ofType (first, 0x80), std::vector<Event> { ev (368, { 0x81, 60, 0 }) });
+    // The second 60 on channel 1 (0.5 = sample 11025, block 21 from 10752)
+    // ends the first; channel 2's note ends at its release, 0.96875 = sample
+    // 21360.9, in block 41 (from sample 20992).
+    EXPECT_EQ (ofType (first, 0x80), (std::vector<Event> { ev (273, { 0x80, 60, 0 }), ev (368, { 0x81, 60, 0 }) }));
     EXPECT_EQ (f.engine().getCounter (1).count[60], 1);
     EXPECT_EQ (f.engine().getCounter (1).distinct, 1);
     EXPECT_EQ (f.engine().getCounter (2).count[60], 0);
@@ -179,7 +183,8 @@ TEST (PlaybackEngineCounting, OverlappingSamePitchIsEndedOnce)
     EXPECT_EQ (ofType (second, 0x80).front().bytes, ev (0, { 0x80, 60, 0 }).bytes);
     EXPECT_EQ (f.engine().getCounter (1).count[60], 0);
     EXPECT_EQ (f.engine().getCounter (1).distinct, 0);
-    EXPECT_EQ (f.devices->messagesFor (0), (Sends { packed (0x90, 60, 100), packed (0x90, 60, 90), packed (0x80, 60, 0) }));
+    EXPECT_EQ (f.devices->messagesFor (0),
+               (Sends { packed (0x90, 60, 100), packed (0x80, 60, 0), packed (0x90, 60, 90), packed (0x80, 60, 0) }));
 }
 
 //==============================================================================
@@ -285,17 +290,18 @@ TEST (PlaybackEngineStop, SoundingNotesAreEndedBeforeTheAllNotesOff)
                               { 2, 3, 64, 80, 0.2, 4.0, true } },
                             {});
     f.playUntil (0.5);
-    ASSERT_EQ (f.engine().getNumActiveNotes(), 3);
+    // The second 60 re-struck the first: two notes sound.
+    ASSERT_EQ (f.engine().getNumActiveNotes(), 2);
     f.devices->clearMessages();
 
     const auto out = f.stop();
 
-    std::vector<Event> expected { ev (0, { 0x80, 60, 0 }), ev (0, { 0x80, 60, 0 }), ev (0, { 0x82, 64, 0 }) };
+    std::vector<Event> expected { ev (0, { 0x80, 60, 0 }), ev (0, { 0x82, 64, 0 }) };
     for (int ch = 1; ch <= 16; ++ch)
         expected.push_back (ev (0, { 0xB0 + ch - 1, 123, 0 }));
     EXPECT_EQ (out, expected);
 
-    EXPECT_EQ (f.devices->messagesFor (0), (Sends { packed (0x80, 60, 0), packed (0x80, 60, 0), packed (0xB0, 123, 0) }));
+    EXPECT_EQ (f.devices->messagesFor (0), (Sends { packed (0x80, 60, 0), packed (0xB0, 123, 0) }));
     EXPECT_EQ (f.devices->messagesFor (2), (Sends { packed (0x82, 64, 0), packed (0xB2, 123, 0) }));
     EXPECT_EQ (f.devices->messagesFor (1), Sends { packed (0xB1, 123, 0) });
 
@@ -308,7 +314,9 @@ TEST (PlaybackEngineStop, SoundingNotesAreEndedBeforeTheAllNotesOff)
     EXPECT_TRUE (f.playUntil (5.0).empty());
 }
 
-TEST (PlaybackEngineStop, PrepareAndResetForgetSoundingNotesSilently)
+// Notes ended from the message thread get their note-offs on the ports at
+// once and in the host buffer of the next block.
+TEST (PlaybackEngineStop, PrepareAndResetEndSoundingNotes)
 {
     for (bool viaPrepare : { true, false })
     {
@@ -326,8 +334,10 @@ TEST (PlaybackEngineStop, PrepareAndResetForgetSoundingNotesSilently)
         EXPECT_EQ (f.engine().getNumActiveNotes(), 0);
         EXPECT_EQ (f.engine().getCounter (1).count[60], 0);
         EXPECT_EQ (f.engine().getCounter (1).distinct, 0);
-        EXPECT_TRUE (f.devices->messagesFor (0).empty());
+        EXPECT_EQ (f.devices->messagesFor (0), Sends { packed (0x80, 60, 0) });
         EXPECT_EQ (f.engine().getSampleRate(), viaPrepare ? 48000.0 : 44100.0);
+        EXPECT_EQ (f.render (64), std::vector<Event> { ev (0, { 0x80, 60, 0 }) });
+        EXPECT_TRUE (f.render (64).empty());
     }
 }
 
@@ -646,8 +656,10 @@ TEST (PlaybackEnginePorts, WithoutReadyPortsOnlyTheBufferIsFilled)
 
         f.engine().setSchedule ({ { 0, 1, 60, 100, 0.0, 0.02, true }, { 1, 2, 62, 100, 0.0, 1.0, true } },
                                 { { 1, 2, 1, 33, 0.0 } });
-        EXPECT_EQ (f.next(), (std::vector<Event> { ev (0, { 0x90, 60, 100 }), ev (0, { 0x91, 62, 100 }),
-                                                   ev (0, { 0xB1, 1, 33 }), ev (0, { 0x80, 60, 0 }) }));
+        // At one sample: controllers, then note-ons, and a note-off before any
+        // later note-on (here the zero-length note's own, after its start).
+        EXPECT_EQ (f.next(), (std::vector<Event> { ev (0, { 0xB1, 1, 33 }), ev (0, { 0x90, 60, 100 }),
+                                                   ev (0, { 0x80, 60, 0 }), ev (0, { 0x91, 62, 100 }) }));
         EXPECT_EQ (f.stop().size(), 17u);
 
         for (int device = 0; device < c.devices.size(); ++device)

@@ -107,13 +107,12 @@ TEST (ProcessorBlock, LoopEndsExactlyAtLoopEndThenWraps)
     p.setPositionQ (15.99);
     p.startPlayback();
 
-    f.render (512);
-    EXPECT_EQ (p.getPositionQ(), 16.0);
-
+    // The block crossing the loop end plays on from the loop start at the
+    // loop end's sample, 0.01 x 22050 = 220.5.
     const auto out = f.render (512);
     ASSERT_FALSE (out.empty());
-    EXPECT_EQ (out.front(), ev (0, { 0x90, 60, 100 }));
-    EXPECT_DOUBLE_EQ (p.getPositionQ(), 512.0 / 22050.0);
+    EXPECT_EQ (out.front(), ev (220, { 0x90, 60, 100 }));
+    EXPECT_NEAR (p.getPositionQ(), (512.0 - 220.5) / 22050.0, 1e-9);
 }
 
 TEST (ProcessorBlock, OrchestratorKeyPressAndReleaseInOneBlock)
@@ -130,10 +129,10 @@ TEST (ProcessorBlock, OrchestratorKeyPressAndReleaseInOneBlock)
     EXPECT_TRUE (p.isLoopEnabled());
     EXPECT_EQ (p.getPositionQ(), 4.0);
 
-    // Only the stop's all-notes-off, one per channel, all at offset 0.
+    // Only the stop's all-notes-off, one per channel, at the release's sample.
     ASSERT_EQ (out.size(), 16u);
     for (int ch = 1; ch <= 16; ++ch)
-        EXPECT_EQ (out[(size_t) ch - 1], ev (0, { 0xB0 + ch - 1, 123, 0 }));
+        EXPECT_EQ (out[(size_t) ch - 1], ev (20, { 0xB0 + ch - 1, 123, 0 }));
 
     for (int port = 0; port < 16; ++port)
         EXPECT_EQ (f.devices->messagesFor (port), std::vector<juce::uint32> { packed (0xB0 + port, 123, 0) });
@@ -297,9 +296,10 @@ TEST (ProcessorBlock, HostTempoIsTaken)
     f.processor->setPlayHead (&head);
     f.render (32);
     EXPECT_EQ (f.processor->getTempoBpm(), 90.0);
-    head.bpm = -1.0; // a position without a tempo keeps the last one
+    // A position without a tempo: the document's tempo plays again.
+    head.bpm = -1.0;
     f.render (32);
-    EXPECT_EQ (f.processor->getTempoBpm(), 90.0);
+    EXPECT_EQ (f.processor->getTempoBpm(), 120.0);
     f.processor->setPlayHead (nullptr);
 }
 

@@ -157,12 +157,20 @@ struct RealtimeRig : ProcessorFixture
         return counts;
     }
 
-    /** Uncounted blocks after a prepare, so both buffers of the host/processor
-        swap have grown to their reserved size. */
-    void warmUp (const std::vector<MidiIn>& in = {})
+    /** The first blocks after a prepare, counted like any other: the host's
+        buffer is not reserved (as in JUCE's standalone player), so these are
+        the blocks where a buffer that had to grow would show. */
+    AllocationCounts warmUp (const std::vector<MidiIn>& in = {})
     {
+        AllocationCounts sum;
         for (int i = 0; i < 4; ++i)
-            block (maxBlock, i == 0 ? in : std::vector<MidiIn>());
+        {
+            const auto c = block (maxBlock, i == 0 ? in : std::vector<MidiIn>());
+            sum.allocations += c.allocations;
+            sum.deallocations += c.deallocations;
+            sum.locks += c.locks;
+        }
+        return sum;
     }
 
     int portMessages() const
@@ -399,7 +407,7 @@ TEST (RealtimeProcessBlock, SequencerPlaybackDoesNotAllocateOrLock)
     for (const auto rate : sampleRates)
     {
         rig.prepare (rate);
-        rig.warmUp (controllerInput (maxBlock, 1, true));
+        tally.add (rig.warmUp (controllerInput (maxBlock, 1, true)), "first blocks", rate, maxBlock);
 
         for (int i = 0; i < 1500; ++i)
         {
@@ -437,7 +445,7 @@ TEST (RealtimeProcessBlock, OrchestratorWithArpeggiatorsAndLiveInputDoesNotAlloc
     {
         rig.prepare (rate);
         // The held chord starts the transport at the loop start.
-        rig.warmUp ({ key (48), key (60), key (64), key (67) });
+        tally.add (rig.warmUp ({ key (48), key (60), key (64), key (67) }), "first blocks", rate, maxBlock);
         ASSERT_TRUE (rig.processor->isPlaying());
 
         for (int i = 0; i < 1500; ++i)
@@ -505,9 +513,9 @@ TEST (RealtimeProcessBlock, KeyReleaseStopDoesNotAllocateOrLock)
         const std::vector<MidiIn> release { key (55, 3, false), key (62, 5, false), key (71, 7, false) };
 
         // Released while the engine is free: the notes stop in this block.
-        rig.warmUp (chord);
+        tally.add (rig.warmUp (chord), "first blocks", rate, maxBlock);
         for (int i = 0; i < 40; ++i)
-            rig.block (blockSizes[(size_t) i % std::size (blockSizes)]);
+            tally.add (rig.block (blockSizes[(size_t) i % std::size (blockSizes)]), "playing", rate, 0);
         ASSERT_GT (rig.engine().getNumActiveNotes(), 0);
 
         rig.outputControllers = 0;
@@ -517,9 +525,9 @@ TEST (RealtimeProcessBlock, KeyReleaseStopDoesNotAllocateOrLock)
         EXPECT_GE (rig.outputControllers, 16); // all-notes-off on every channel
 
         // Released while the editor holds the engine: the stop waits one block.
-        rig.block (maxBlock, chord);
+        tally.add (rig.block (maxBlock, chord), "chord", rate, maxBlock);
         for (int i = 0; i < 40; ++i)
-            rig.block (blockSizes[(size_t) i % std::size (blockSizes)]);
+            tally.add (rig.block (blockSizes[(size_t) i % std::size (blockSizes)]), "playing", rate, 0);
         ASSERT_GT (rig.engine().getNumActiveNotes(), 0);
 
         {

@@ -2,6 +2,7 @@
 
 #include "app/cli/CommandSupport.h"
 #include "app/cli/MidiFileCommands.h"
+#include "app/cli/RenderCommand.h"
 
 namespace morvane
 {
@@ -17,6 +18,7 @@ juce::String CommandLineTool::usage()
            "       morvane check SCORE.txt\n"
            "       morvane prompt [DOC.morvane]\n"
            + MidiFileCommands::usage()
+           + RenderCommand::usage()
            + "       morvane COMMAND --help\n"
              "       morvane --help | --version\n"
              "\n"
@@ -37,6 +39,16 @@ juce::String CommandLineTool::usage()
              "           track names, then one line per clip followed by its notes\n"
              "           and CC1/CC11 points; --json prints the same as JSON (\"-\"\n"
              "           reads standard input).\n"
+             "  render   Play a saved document (.morvane, the saved state's XML), a\n"
+             "           score or a MIDI file (loaded as \"Convert\" / \"Load MIDI\" would)\n"
+             "           through the processor, block by block, with no audio device.\n"
+             "           --input plays a MIDI file's notes in as live input, --loop\n"
+             "           loops quarters A to B, --seek moves the play head to QUARTER at\n"
+             "           SAMPLE, --seconds is the length rendered (default: the\n"
+             "           document and the input, plus a second); stop is pressed at\n"
+             "           the end. -o writes what was emitted as a MIDI file, one track\n"
+             "           per channel; --events prints one line per event of the host\n"
+             "           buffer: SAMPLE CHANNEL STATUS DATA1 DATA2 (hex bytes).\n"
              "\n"
              "Exit status: 0 on success, 1 when a score or file cannot be read, parsed\n"
              "or written (a parse error names the line), 2 on a usage error, 3 when\n"
@@ -105,6 +117,9 @@ int CommandLineTool::run (const juce::StringArray& args, const ReadInput& readIn
 
     if (command == "import")
         return MidiFileCommands::importFile (args, readInput, out, err, workingDirectory);
+
+    if (command == "render")
+        return RenderCommand::run (args, out, err, workingDirectory);
 
     return usageFailure (err, "unknown command '" + command + "'");
 }

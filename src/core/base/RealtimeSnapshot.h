@@ -34,7 +34,10 @@ public:
     /** Writer: makes value the next object the reader picks up. */
     void publish (std::unique_ptr<T> value)
     {
-        // An unread pending object was never seen by the reader: safe to free.
+        if (value == nullptr)
+            return;
+
+        // An unread pending object was never used by the reader: safe to free.
         delete pending.exchange (value.release());
         collect();
     }
@@ -51,14 +54,17 @@ public:
     {
         bool took = false;
 
-        if (retired.load() == nullptr)
+        // The old copy is handed back before the new one is taken: a publish
+        // and collect that fall between the two then either find the old copy
+        // retired (and free it) or leave their newer copy for this exchange.
+        // Taking first and retiring after would let a collect run in between
+        // find nothing, and the retired slot would then hold the newest copy
+        // back until the writer's next change.
+        if (retired.load() == nullptr && pending.load() != nullptr)
         {
-            if (T* next = pending.exchange (nullptr))
-            {
-                retired.store (current);
-                current = next;
-                took = true;
-            }
+            retired.store (current);
+            current = pending.exchange (nullptr); // only this reader empties it
+            took = true;
         }
 
         if (changed != nullptr)

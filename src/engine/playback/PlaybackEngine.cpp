@@ -4,6 +4,7 @@
 #include "core/music/Orchestrator.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace morvane
@@ -16,6 +17,18 @@ namespace
 
     // A note is ended a 32nd of a quarter note before its written end.
     constexpr double releaseLead = 0.03125;
+
+    constexpr auto never = std::numeric_limits<juce::int64>::max();
+
+    double samplesPerQuarterFor (double sampleRate, double bpm) noexcept
+    {
+        return sampleRate * 60.0 / (bpm > 0.0 ? bpm : 120.0);
+    }
+
+    int offsetIn (const BlockOutput& out, juce::int64 sample) noexcept
+    {
+        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, out.numSamples - 1), sample - out.blockStart);
+    }
 } // namespace
 
 PlaybackEngine::PlaybackEngine (MorvaneVSTProcessor& owner, MidiOutputBackend& portBackend)
@@ -68,25 +81,67 @@ void PlaybackEngine::lockFromMessageThread() noexcept
 void PlaybackEngine::prepare (double newSampleRate, int /*blockSize*/)
 {
     const MessageScope scope (*this);
+    endNotesFromMessageThread (false);
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    resetNotesUnlocked();
+    restartNeeded = true;
+    legacyRunning = false;
 }
 
 void PlaybackEngine::resetNotes()
 {
     const MessageScope scope (*this);
-    resetNotesUnlocked();
+    endNotesFromMessageThread (false);
 }
 
-void PlaybackEngine::resetNotesUnlocked() noexcept
+void PlaybackEngine::stopFromMessageThread()
 {
-    for (auto& c : counters)
+    const MessageScope scope (*this);
+    endNotesFromMessageThread (true);
+}
+
+void PlaybackEngine::endNotesFromMessageThread (bool allNotesOff) noexcept
+{
+    const bool portsUsable = portsReady && ports != nullptr;
+
+    for (const auto& a : activeNotes)
     {
-        c.count.fill (0);
-        c.distinct = 0;
+        if (portsUsable)
+        {
+            auto& port = ports->portForChannel (a.channel);
+
+            if (port.isOpen())
+                port.sendRaw (noteOffStatus + a.channel - 1, a.pitch, 0);
+        }
+
+        if (numHostNoteOffsOwed < hostNoteOffsOwed.size())
+            hostNoteOffsOwed[numHostNoteOffsOwed++] = { (juce::uint8) a.channel, (juce::uint8) a.pitch };
+        setSounding (a.channel, a.pitch, false);
     }
 
     activeNotes.clear();
+
+    if (allNotesOff)
+    {
+        hostAllNotesOffOwed = true;
+
+        if (portsUsable)
+            ports->allNotesOff();
+    }
+}
+
+void PlaybackEngine::flushMessageThreadNoteOffs (BlockOutput& out) noexcept
+{
+    // The ports had these when the message thread ended the notes.
+    for (size_t i = 0; i < numHostNoteOffsOwed; ++i)
+        out.midi.addEvent (juce::MidiMessage (noteOffStatus + hostNoteOffsOwed[i].first - 1, hostNoteOffsOwed[i].second, 0), 0);
+
+    numHostNoteOffsOwed = 0;
+
+    if (hostAllNotesOffOwed)
+        for (int ch = 1; ch <= 16; ++ch)
+            out.midi.addEvent (juce::MidiMessage (controllerStatus + ch - 1, 123, 0), 0);
+
+    hostAllNotesOffOwed = false;
 }
 
 void PlaybackEngine::setSchedule (std::vector<PlaybackNote> newNotes, std::vector<PlaybackController> newControllers)
@@ -102,6 +157,7 @@ void PlaybackEngine::setSchedule (std::vector<PlaybackNote> newNotes, std::vecto
         const MessageScope scope (*this);
         notes.swap (newNotes);
         controllers.swap (newControllers);
+        scheduleChanged = true;
     }
     // The old lists are freed here, outside the engine's access.
 }
@@ -165,17 +221,11 @@ Arpeggiator* PlaybackEngine::arpeggiatorFor (int track) noexcept
     return arp != nullptr && arp->getRealtimeMode() != 0 ? arp : nullptr;
 }
 
-int PlaybackEngine::offsetOf (double t, double startQ, double samplesPerQuarter, int n) const noexcept
-{
-    const auto offset = (long long) (samplesPerQuarter * (t - startQ));
-    return (int) juce::jlimit (0LL, (long long) juce::jmax (0, n - 1), offset);
-}
-
-void PlaybackEngine::send (int type, int channel, int data1, int data2, juce::MidiBuffer& midi, int offset) noexcept
+void PlaybackEngine::emit (BlockOutput& out, juce::int64 sample, int type, int channel, int data1, int data2) noexcept
 {
     const auto ch = juce::jlimit (1, 16, channel);
     const auto status = type + ch - 1;
-    midi.addEvent (juce::MidiMessage (status, data1 & 0x7F, data2 & 0x7F), offset);
+    out.midi.addEvent (juce::MidiMessage (status, data1 & 0x7F, data2 & 0x7F), offsetIn (out, sample));
 
     if (portsReady && ports != nullptr)
     {
@@ -186,140 +236,202 @@ void PlaybackEngine::send (int type, int channel, int data1, int data2, juce::Mi
     }
 }
 
-void PlaybackEngine::countNoteOn (int channel, int pitch) noexcept
+int PlaybackEngine::findSounding (int channel, int pitch) const noexcept
 {
-    if (pitch < 0 || pitch > 127)
-        return;
+    for (size_t i = 0; i < activeNotes.size(); ++i)
+        if (activeNotes[i].channel == channel && activeNotes[i].pitch == pitch)
+            return (int) i;
 
-    auto& c = counters[(size_t) juce::jlimit (1, 16, channel) - 1];
-
-    if (c.count[(size_t) pitch]++ == 0)
-        ++c.distinct;
+    return -1;
 }
 
-bool PlaybackEngine::countNoteOff (int channel, int pitch) noexcept
+void PlaybackEngine::setSounding (int channel, int pitch, bool on) noexcept
 {
-    if (pitch < 0 || pitch > 127)
-        return false;
-
     auto& c = counters[(size_t) juce::jlimit (1, 16, channel) - 1];
-    auto& count = c.count[(size_t) pitch];
-    const bool last = count == 1;
+    auto& count = c.count[(size_t) (pitch & 0x7F)];
 
-    if (count > 0 && --count == 0)
+    if (on && count == 0)
+        ++c.distinct;
+    else if (! on && count > 0)
         --c.distinct;
 
-    return last;
+    count = on ? 1 : 0;
+}
+
+void PlaybackEngine::insertActive (const ActiveNote& a) noexcept
+{
+    // After the notes that end at the same time, so equal releases keep start
+    // order. The table cannot overflow: one entry per channel and pitch.
+    const auto at = std::upper_bound (activeNotes.begin(), activeNotes.end(), a.releaseQ,
+                                      [] (double q, const ActiveNote& n) { return q < n.releaseQ; });
+    activeNotes.insert (at, a);
+}
+
+void PlaybackEngine::endNoteAt (BlockOutput& out, size_t index, juce::int64 sample) noexcept
+{
+    const auto a = activeNotes[index];
+    emit (out, sample, noteOffStatus, a.channel, a.pitch, 0);
+    setSounding (a.channel, a.pitch, false);
+    activeNotes.erase (activeNotes.begin() + (std::ptrdiff_t) index);
+}
+
+juce::int64 PlaybackEngine::releaseSampleOf (const ActiveNote& a) const noexcept
+{
+    return juce::jmax (clock.sampleOf (a.releaseQ), a.startSample);
+}
+
+void PlaybackEngine::seekCursors (double q) noexcept
+{
+    nextNote = (size_t) (std::lower_bound (notes.begin(), notes.end(), q, [] (const PlaybackNote& e, double t) { return e.startQ < t; })
+                         - notes.begin());
+    nextController = (size_t) (std::lower_bound (controllers.begin(), controllers.end(), q,
+                                                 [] (const PlaybackController& c, double t) { return c.timeQ < t; })
+                               - controllers.begin());
+    scheduleChanged = false;
 }
 
 //==============================================================================
-void PlaybackEngine::renderBlock (juce::MidiBuffer& midi, int n, double startQ, double bpm) noexcept
+void PlaybackEngine::startAt (double q, juce::int64 sample, double bpm) noexcept
 {
-    if (revoiceRequested.exchange (false))
-        revoice (midi);
-
-    const auto samplesPerQuarter = sampleRate * 60.0 / (bpm > 0.0 ? bpm : 120.0);
-    const auto blockEnd = startQ + n / samplesPerQuarter;
-
-    playNotes (midi, startQ, blockEnd, samplesPerQuarter, n);
-    playControllers (midi, startQ, blockEnd, samplesPerQuarter, n);
-    releaseNotes (midi, blockEnd, samplesPerQuarter, n);
+    clock.samplesPerQuarter = samplesPerQuarterFor (sampleRate, bpm);
+    clock.anchor (q, sample);
+    seekCursors (q);
+    restartNeeded = false;
 }
 
-void PlaybackEngine::playNotes (juce::MidiBuffer& midi, double startQ, double blockEnd, double samplesPerQuarter, int n) noexcept
+void PlaybackEngine::setTempo (double bpm, juce::int64 sample) noexcept
+{
+    clock.setSamplesPerQuarter (samplesPerQuarterFor (sampleRate, bpm), sample);
+}
+
+void PlaybackEngine::startNote (BlockOutput& out, const PlaybackNote& e, juce::int64 sample) noexcept
 {
     const bool orchestrated = orchestrator != nullptr && orchestrator->getMode() == Orchestrator::orchestrator;
-    int held[128];
-    int numHeld = 0;
+    int note = e.pitch;
+    int velocity = juce::jmin (127, e.velocity);
+
+    if (! e.play || e.velocity < 1)
+        return;
 
     if (orchestrated)
-        numHeld = orchestrator->copyHeldNotes (held);
-
-    auto it = std::lower_bound (notes.begin(), notes.end(), startQ, [] (const PlaybackNote& e, double t) { return e.startQ < t; });
-
-    for (; it != notes.end() && it->startQ < blockEnd; ++it)
     {
-        const auto& e = *it;
+        int held[128];
+        const auto numHeld = orchestrator->copyHeldNotes (held);
 
-        if (! e.play || e.velocity < 1)
-            continue;
+        if (numHeld == 0)
+            return;
 
-        if ((int) activeNotes.size() >= maxActiveNotes)
-            continue;
+        velocity = juce::jlimit (1, 127, (int) (orchestrator->getLastVelocity() * 127.0f));
 
-        int note = e.pitch;
-        int velocity = juce::jmin (127, e.velocity);
-
-        if (orchestrated)
+        if (auto* arp = arpeggiatorFor (e.trackIndex))
         {
-            if (numHeld == 0)
-                continue;
+            note = arp->getNote (arp->getStepIndex(), held, numHeld);
 
-            velocity = juce::jlimit (1, 127, (int) (orchestrator->getLastVelocity() * 127.0f));
+            if (note < 0)
+                return;
 
-            if (auto* arp = arpeggiatorFor (e.trackIndex))
-            {
-                note = arp->getNote (arp->getStepIndex(), held, numHeld);
+            arp->advanceStep();
+        }
+        else
+        {
+            note = orchestrator->noteForTrack (e.trackIndex);
 
-                if (note < 0)
-                    continue;
+            if (note < 0)
+                return;
+        }
+    }
 
-                arp->advanceStep();
-            }
+    // What sounds is the 7-bit pitch; tracking that one lets it be ended.
+    note &= 0x7F;
+    const auto channel = juce::jlimit (1, 16, e.trackNumber);
+
+    // A pitch still sounding on the channel is ended first: its own note-off
+    // is never lost to the newer note.
+    if (const auto older = findSounding (channel, note); older >= 0)
+        endNoteAt (out, (size_t) older, sample);
+
+    emit (out, sample, noteOnStatus, channel, note, velocity);
+    setSounding (channel, note, true);
+    insertActive ({ channel, note, e.pitch, e.trackIndex, orchestrated ? velocity : e.velocity, e.endQ, e.startQ,
+                    juce::jmax (e.endQ - releaseLead, e.startQ), sample });
+}
+
+void PlaybackEngine::render (BlockOutput& out, juce::int64 from, juce::int64 to, const LoopRange& loop) noexcept
+{
+    if (scheduleChanged)
+        seekCursors (clock.positionAt (from));
+
+    // A loop shorter than a sample would never let the walk move on.
+    const bool looping = loop.enabled && (loop.endQ - loop.startQ) * clock.samplesPerQuarter >= 1.0;
+    auto cur = from;
+
+    for (;;)
+    {
+        // The next thing to happen of each kind; at one sample a release goes
+        // before a controller, a controller before a note-on, and all of them
+        // before the loop restarts.
+        auto releaseAt = never, controllerAt = never, noteAt = never, wrapAt = never;
+
+        if (! activeNotes.empty() && ! (looping && activeNotes.front().releaseQ >= loop.endQ))
+            releaseAt = juce::jmax (cur, releaseSampleOf (activeNotes.front()));
+
+        if (nextController < controllers.size() && ! (looping && controllers[nextController].timeQ >= loop.endQ))
+            controllerAt = juce::jmax (cur, clock.sampleOf (controllers[nextController].timeQ));
+
+        if (nextNote < notes.size() && ! (looping && notes[nextNote].startQ >= loop.endQ))
+            noteAt = juce::jmax (cur, clock.sampleOf (notes[nextNote].startQ));
+
+        if (looping)
+            wrapAt = juce::jmax (cur, clock.sampleOf (loop.endQ));
+
+        const auto next = juce::jmin (juce::jmin (releaseAt, controllerAt), juce::jmin (noteAt, wrapAt));
+
+        if (next >= to)
+            break;
+
+        cur = next;
+
+        if (releaseAt == next)
+        {
+            endNoteAt (out, 0, next);
+        }
+        else if (controllerAt == next)
+        {
+            const auto& c = controllers[nextController++];
+            emit (out, next, controllerStatus, c.trackNumber, c.controller, c.value);
+        }
+        else if (noteAt == next)
+        {
+            startNote (out, notes[nextNote++], next);
+        }
+        else
+        {
+            // Notes still sounding at the loop end end there; the rest plays
+            // from the loop start, at the exact sample of the loop end.
+            endSoundingNotes (out, next);
+
+            if (clock.sampleOf (loop.endQ) >= next)
+                clock.jump (loop.endQ, loop.startQ);
             else
-            {
-                note = orchestrator->noteForTrack (e.trackIndex);
+                clock.anchor (loop.startQ, next); // the play head was already past the end
 
-                if (note < 0)
-                    continue;
-            }
+            seekCursors (loop.startQ);
         }
-
-        // What sounds is the 7-bit pitch; tracking that one lets it be ended.
-        note &= 0x7F;
-
-        send (noteOnStatus, e.trackNumber, note, velocity, midi, offsetOf (e.startQ, startQ, samplesPerQuarter, n));
-        countNoteOn (e.trackNumber, note);
-        activeNotes.push_back ({ juce::jlimit (1, 16, e.trackNumber), note, e.pitch, e.trackIndex,
-                                 orchestrated ? velocity : e.velocity, e.endQ, e.startQ });
     }
 }
 
-void PlaybackEngine::playControllers (juce::MidiBuffer& midi, double startQ, double blockEnd, double samplesPerQuarter, int n) noexcept
+void PlaybackEngine::endSoundingNotes (BlockOutput& out, juce::int64 sample) noexcept
 {
-    auto it = std::lower_bound (controllers.begin(), controllers.end(), startQ, [] (const PlaybackController& c, double t) { return c.timeQ < t; });
-
-    for (; it != controllers.end() && it->timeQ < blockEnd; ++it)
-        send (controllerStatus, it->trackNumber, it->controller, it->value, midi, offsetOf (it->timeQ, startQ, samplesPerQuarter, n));
-}
-
-void PlaybackEngine::releaseNotes (juce::MidiBuffer& midi, double blockEnd, double samplesPerQuarter, int n) noexcept
-{
-    const auto blockStart = blockEnd - n / samplesPerQuarter;
-
-    // Stable in-place removal keeps the remaining notes in start order.
-    auto out = activeNotes.begin();
-
-    for (auto& a : activeNotes)
+    for (const auto& a : activeNotes)
     {
-        // Notes shorter than the lead end where they start, after their
-        // note-on, instead of before it.
-        const auto release = juce::jmax (a.endQ - releaseLead, a.startQ);
-
-        if (blockEnd < release)
-        {
-            *out++ = a;
-            continue;
-        }
-
-        if (countNoteOff (a.channel, a.pitch))
-            send (noteOffStatus, a.channel, a.pitch, 0, midi, offsetOf (release, blockStart, samplesPerQuarter, n));
+        emit (out, sample, noteOffStatus, a.channel, a.pitch, 0);
+        setSounding (a.channel, a.pitch, false);
     }
 
-    activeNotes.erase (out, activeNotes.end());
+    activeNotes.clear();
 }
 
-void PlaybackEngine::revoice (juce::MidiBuffer& midi) noexcept
+void PlaybackEngine::revoiceAt (BlockOutput& out, juce::int64 sample) noexcept
 {
     if (orchestrator == nullptr || orchestrator->getMode() != Orchestrator::orchestrator || activeNotes.empty())
         return;
@@ -329,22 +441,15 @@ void PlaybackEngine::revoice (juce::MidiBuffer& midi) noexcept
 
     if (numHeld == 0)
     {
-        for (const auto& a : activeNotes)
-        {
-            if (a.channel < 1 || a.channel > 16)
-                continue;
-
-            send (noteOffStatus, a.channel, a.pitch, 0, midi, 0);
-            countNoteOff (a.channel, a.pitch);
-        }
-
-        activeNotes.clear();
+        endSoundingNotes (out, sample);
         return;
     }
 
-    for (auto& a : activeNotes)
+    for (size_t i = 0; i < activeNotes.size(); ++i)
     {
-        if (a.channel < 1 || a.channel > 16 || a.track < 0)
+        auto& a = activeNotes[i];
+
+        if (a.pitch < 0 || a.track < 0)
             continue;
 
         int newPitch;
@@ -362,40 +467,64 @@ void PlaybackEngine::revoice (juce::MidiBuffer& midi) noexcept
         if (newPitch == a.pitch)
             continue;
 
-        send (noteOffStatus, a.channel, a.pitch, 0, midi, 0);
-        countNoteOff (a.channel, a.pitch);
-        send (noteOnStatus, a.channel, newPitch, juce::jmin (127, a.velocity), midi, 0);
-        countNoteOn (a.channel, newPitch);
+        emit (out, sample, noteOffStatus, a.channel, a.pitch, 0);
+        setSounding (a.channel, a.pitch, false);
+
+        // Another note already on the new pitch ends; it is dropped below.
+        for (auto& other : activeNotes)
+        {
+            if (&other != &a && other.channel == a.channel && other.pitch == newPitch)
+            {
+                emit (out, sample, noteOffStatus, other.channel, other.pitch, 0);
+                other.pitch = -1;
+            }
+        }
+
+        emit (out, sample, noteOnStatus, a.channel, newPitch, juce::jmin (127, a.velocity));
+        setSounding (a.channel, newPitch, true);
         a.pitch = newPitch;
     }
+
+    activeNotes.erase (std::remove_if (activeNotes.begin(), activeNotes.end(), [] (const ActiveNote& n) { return n.pitch < 0; }),
+                       activeNotes.end());
+}
+
+void PlaybackEngine::stopAllNotes (BlockOutput& out, juce::int64 sample) noexcept
+{
+    endSoundingNotes (out, sample);
+
+    // The buffer also gets an all-notes-off on each channel; the ports get
+    // one all-notes-off each.
+    for (int ch = 1; ch <= 16; ++ch)
+        out.midi.addEvent (juce::MidiMessage (controllerStatus + ch - 1, 123, 0), offsetIn (out, sample));
+
+    if (portsReady && ports != nullptr)
+        ports->allNotesOff();
+}
+
+//==============================================================================
+void PlaybackEngine::renderBlock (juce::MidiBuffer& midi, int n, double startQ, double bpm) noexcept
+{
+    BlockOutput out { midi, legacySample, n };
+    const auto spq = samplesPerQuarterFor (sampleRate, bpm);
+
+    if (! legacyRunning || restartNeeded || spq != clock.samplesPerQuarter
+        || std::abs (clock.positionAt (legacySample) - startQ) > 1.0e-9)
+    {
+        startAt (startQ, legacySample, bpm);
+        legacyRunning = true;
+    }
+
+    if (revoiceRequested.exchange (false))
+        revoiceAt (out, legacySample);
+
+    render (out, legacySample, legacySample + n, {});
+    legacySample += n;
 }
 
 void PlaybackEngine::stopAllNotes (juce::MidiBuffer& midi) noexcept
 {
-    for (const auto& a : activeNotes)
-    {
-        send (noteOffStatus, a.channel, a.pitch, 0, midi, 0);
-        countNoteOff (a.channel, a.pitch);
-    }
-
-    activeNotes.clear();
-
-    // The buffer also gets an all-notes-off and a note-off for every pitch
-    // still counted on each channel; the ports get one all-notes-off each.
-    for (auto& c : counters)
-    {
-        const auto ch = c.channel;
-        midi.addEvent (juce::MidiMessage (controllerStatus + ch - 1, 123, 0), 0);
-
-        for (int pitch = 0; pitch < 128; ++pitch)
-            if (c.count[(size_t) pitch] > 0)
-                midi.addEvent (juce::MidiMessage (noteOffStatus + ch - 1, pitch, 0), 0);
-
-        c.count.fill (0);
-        c.distinct = 0;
-    }
-
-    if (portsReady && ports != nullptr)
-        ports->allNotesOff();
+    BlockOutput out { midi, 0, 1 };
+    stopAllNotes (out, 0);
 }
 } // namespace morvane

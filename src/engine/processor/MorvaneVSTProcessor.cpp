@@ -4,6 +4,7 @@
 #include "engine/ports/JuceMidiOutputBackend.h"
 #include "engine/processor/DocumentSync.h"
 
+#include <cmath>
 #include <optional>
 
 namespace morvane
@@ -26,7 +27,7 @@ MorvaneVSTProcessor::MorvaneVSTProcessor (std::unique_ptr<MidiOutputBackend> bac
     engine = std::make_unique<PlaybackEngine> (*this, *portBackend);
     orchestrator = std::make_unique<Orchestrator>();
     engine->setOrchestrator (orchestrator.get());
-    input.ensureSize (midiBufferReserveBytes);
+    reserveOutput();
 
     for (auto& a : arpeggiators)
         a = std::make_unique<Arpeggiator>();
@@ -129,17 +130,24 @@ void MorvaneVSTProcessor::applyDocumentSettings (const Document& d)
     loopEnabled.store (d.loopEnabled);
     loopStartQ.store (d.loopStartQ);
     loopEndQ.store (d.loopEndQ);
-    tempoBpm.store (d.tempoBpm);
+    setTempoBpm (d.tempoBpm);
 }
 
 //==============================================================================
 void MorvaneVSTProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     currentSampleRate.store (sampleRate);
-    input.ensureSize (midiBufferReserveBytes);
+    reserveOutput();
 
     if (engine != nullptr)
         engine->prepare (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void MorvaneVSTProcessor::reserveOutput()
+{
+    output.ensureSize (midiBufferReserveBytes);
+    spareOutput.ensureSize (midiBufferReserveBytes);
+    reservedStorage = { output.data.begin(), spareOutput.data.begin() };
 }
 
 void MorvaneVSTProcessor::releaseResources()
@@ -155,116 +163,242 @@ bool MorvaneVSTProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 }
 
 //==============================================================================
+/** What one call of processBlock works with. */
+struct MorvaneVSTProcessor::BlockState
+{
+    BlockOutput out;
+    bool engineHeld = false;
+    LoopRange loop;
+    double tempo = 120.0;
+    juce::int64 playedTo = 0; // the engine has played the samples before this
+    double positionSeen = 0.0; // positionQ as this block last stored or read it
+};
+
 void MorvaneVSTProcessor::takeHostTempo() noexcept
 {
+    auto bpm = documentTempoBpm.load();
+
     // A tempo of zero or less would stall the transport; it is ignored.
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
-                tempoBpm.store (*bpm);
+            if (const auto hostBpm = position->getBpm(); hostBpm.hasValue() && *hostBpm > 0.0)
+                bpm = *hostBpm;
+
+    tempoBpm.store (bpm);
 }
 
-void MorvaneVSTProcessor::handleNoteOn (int note, int velocity) noexcept
+void MorvaneVSTProcessor::setTempoBpm (double bpm) noexcept
+{
+    if (! std::isfinite (bpm))
+        return;
+
+    const auto clamped = juce::jlimit (minTempoBpm, maxTempoBpm, bpm);
+    documentTempoBpm.store (clamped);
+    // A host tempo, if any, takes over again at the next block.
+    tempoBpm.store (clamped);
+}
+
+void MorvaneVSTProcessor::playUpTo (BlockState& block, juce::int64 sample) noexcept
+{
+    if (sample <= block.playedTo)
+        return;
+
+    if (block.engineHeld && enginePlaying)
+        engine->render (block.out, block.playedTo, sample, block.loop);
+
+    block.playedTo = sample;
+}
+
+void MorvaneVSTProcessor::applyTransportChanges (BlockState& block) noexcept
+{
+    const auto at = block.out.blockStart;
+    const auto seek = pendingSeekQ.exchange (std::numeric_limits<double>::quiet_NaN());
+    const int mode = orchestrator != nullptr ? orchestrator->getMode() : (int) Orchestrator::sequencer;
+
+    if (! playing.load())
+    {
+        // Stopped while notes sounded (a stop from the editor ends them
+        // itself; this catches one that raced with a block).
+        if (enginePlaying)
+            engine->endSoundingNotes (block.out, at);
+
+        enginePlaying = false;
+    }
+    else if (! enginePlaying || engine->needsRestart())
+    {
+        engine->endSoundingNotes (block.out, at);
+        const auto from = std::isnan (seek) ? positionQ.load() : seek;
+        engine->startAt (from, at, block.tempo);
+        enginePlaying = true;
+    }
+    else
+    {
+        // Each of these moves the play head or changes what the notes mean:
+        // nothing that sounded may hang on.
+        const bool jump = ! std::isnan (seek);
+
+        if (jump || block.loop.enabled != lastLoopEnabled || mode != lastMode)
+            engine->endSoundingNotes (block.out, at);
+
+        if (jump)
+            engine->startAt (seek, at, block.tempo);
+        else if (block.tempo != lastTempo)
+            engine->setTempo (block.tempo, at);
+    }
+
+    if (enginePlaying && engine->revoiceRequested.exchange (false))
+        engine->revoiceAt (block.out, at);
+
+    lastLoopEnabled = block.loop.enabled;
+    lastMode = mode;
+    lastTempo = block.tempo;
+    block.positionSeen = positionQ.load();
+}
+
+void MorvaneVSTProcessor::handleNoteOn (int note, int velocity, BlockState& block) noexcept
 {
     if (orchestrator == nullptr)
         return;
 
+    const auto heldBefore = orchestrator->getNumHeldNotes();
     orchestrator->noteOn (note, (float) velocity / 127.0f);
 
-    if (orchestrator->getMode() == Orchestrator::orchestrator && ! playing.load())
+    if (orchestrator->getMode() != Orchestrator::orchestrator)
+        return;
+
+    if (! playing.load())
     {
         loopEnabled.store (true);
-        positionQ.store (loopStartQ.load());
+        const auto start = loopStartQ.load();
+        positionQ.store (start);
         playing.store (true);
+        block.positionSeen = start;
+        block.loop = { true, start, loopEndQ.load() };
+        lastLoopEnabled = true;
+
+        // The key starts the transport at its own sample.
+        if (block.engineHeld)
+        {
+            engine->endSoundingNotes (block.out, block.playedTo);
+            engine->startAt (start, block.playedTo, block.tempo);
+            enginePlaying = true;
+        }
+    }
+    else if (block.engineHeld && enginePlaying && orchestrator->getNumHeldNotes() != heldBefore)
+    {
+        // A changed chord re-pitches what sounds, at the key's sample.
+        engine->revoiceAt (block.out, block.playedTo);
     }
 }
 
-void MorvaneVSTProcessor::handleNoteOff (int note, juce::MidiBuffer& out, PlaybackEngine::BlockScope* engineScope) noexcept
+void MorvaneVSTProcessor::handleNoteOff (int note, BlockState& block) noexcept
 {
     if (orchestrator == nullptr)
         return;
 
+    const auto heldBefore = orchestrator->getNumHeldNotes();
     orchestrator->noteOff (note);
 
-    if (orchestrator->getMode() == Orchestrator::orchestrator && orchestrator->getNumHeldNotes() == 0 && playing.load())
+    if (orchestrator->getMode() != Orchestrator::orchestrator || ! playing.load())
+        return;
+
+    if (orchestrator->getNumHeldNotes() == 0)
     {
         playing.store (false);
 
         if (engine != nullptr)
         {
-            if (engineScope != nullptr && engineScope->isActive())
-                engine->stopAllNotes (out);
+            if (block.engineHeld)
+            {
+                engine->stopAllNotes (block.out, block.playedTo);
+                enginePlaying = false;
+            }
             else
+            {
                 stopPending = true;
+            }
         }
+    }
+    else if (block.engineHeld && enginePlaying && orchestrator->getNumHeldNotes() != heldBefore)
+    {
+        engine->revoiceAt (block.out, block.playedTo);
     }
 }
 
-void MorvaneVSTProcessor::passThrough (juce::MidiBuffer& out, bool engineHeld) noexcept
+void MorvaneVSTProcessor::passThrough (const juce::MidiMessageMetadata& meta, BlockState& block) noexcept
 {
+    auto& out = block.out.midi;
     const auto mode = orchestrator != nullptr ? orchestrator->getMode() : (int) Orchestrator::sequencer;
-    const bool fanOut = mode == Orchestrator::orchestrator;
+    const auto* data = meta.data;
+    const auto type = data[0] & 0xF0;
+    const auto position = meta.samplePosition;
 
-    if (fanOut && orchestrator->getNumHeldNotes() == 0)
+    if (mode != Orchestrator::orchestrator)
+    {
+        out.addEvent (data, meta.numBytes, position);
+        return;
+    }
+
+    if (orchestrator->getNumHeldNotes() == 0)
         return;
 
-    const int numTracks = fanOut ? orchestrator->getRealtimeNumTracks() : 0;
+    const int numTracks = orchestrator->getRealtimeNumTracks();
 
     // The port bank may only be touched while this block holds the engine:
     // the message thread replaces and closes it under its own hold. A block
     // that found the engine busy fans out into the host buffer only.
-    const bool portsUsable = engineHeld && engine != nullptr && engine->arePortsReady();
+    const bool portsUsable = block.engineHeld && engine != nullptr && engine->arePortsReady();
+    const int data1 = meta.numBytes > 1 ? data[1] : 0;
+    const int data2 = meta.numBytes > 2 ? data[2] : 0;
 
-    for (const auto meta : input)
+    for (int i = 0; i < numTracks; ++i)
     {
-        const auto* data = meta.data;
-        const auto type = data[0] & 0xF0;
+        const auto channel = juce::jmin (i, 15) + 1;
+        auto* port = portsUsable ? engine->portForChannel (channel) : nullptr;
+        const bool portOpen = port != nullptr && port->isOpen();
 
-        if (type != 0xB0 && type != 0xE0 && type != 0xA0 && type != 0xD0)
-            continue;
-
-        if (! fanOut)
+        switch (type)
         {
-            out.addEvent (data, meta.numBytes, meta.samplePosition);
-            continue;
-        }
+            case 0xB0:
+                out.addEvent (juce::MidiMessage::controllerEvent (channel, data1 & 0x7F, data2 & 0x7F), position);
+                if (portOpen)
+                    port->sendRaw (0xB0 + channel - 1, data1, data2);
+                break;
 
-        const int data1 = meta.numBytes > 1 ? data[1] : 0;
-        const int data2 = meta.numBytes > 2 ? data[2] : 0;
-
-        for (int i = 0; i < numTracks; ++i)
-        {
-            const auto channel = juce::jmin (i, 15) + 1;
-            auto* port = portsUsable ? engine->portForChannel (channel) : nullptr;
-            const bool portOpen = port != nullptr && port->isOpen();
-
-            switch (type)
+            case 0xE0:
             {
-                case 0xB0:
-                    out.addEvent (juce::MidiMessage::controllerEvent (channel, data1 & 0x7F, data2 & 0x7F), meta.samplePosition);
-                    if (portOpen)
-                        port->sendRaw (0xB0 + channel - 1, data1, data2);
-                    break;
-
-                case 0xE0:
-                {
-                    const auto value = data2 * 128 + data1;
-                    out.addEvent (juce::MidiMessage::pitchWheel (channel, value), meta.samplePosition);
-                    if (portOpen)
-                        port->sendRaw (0xE0 + channel - 1, value & 0x7F, (value >> 7) & 0x7F);
-                    break;
-                }
-
-                case 0xA0:
-                    out.addEvent (juce::MidiMessage::aftertouchChange (channel, data1 & 0x7F, data2 & 0x7F), meta.samplePosition);
-                    break;
-
-                default:
-                    out.addEvent (juce::MidiMessage::channelPressureChange (channel, data1 & 0x7F), meta.samplePosition);
-                    break;
+                const auto value = data2 * 128 + data1;
+                out.addEvent (juce::MidiMessage::pitchWheel (channel, value), position);
+                if (portOpen)
+                    port->sendRaw (0xE0 + channel - 1, value & 0x7F, (value >> 7) & 0x7F);
+                break;
             }
+
+            case 0xA0:
+                out.addEvent (juce::MidiMessage::aftertouchChange (channel, data1 & 0x7F, data2 & 0x7F), position);
+                break;
+
+            default:
+                out.addEvent (juce::MidiMessage::channelPressureChange (channel, data1 & 0x7F), position);
+                break;
         }
     }
+}
+
+void MorvaneVSTProcessor::handOverOutput (juce::MidiBuffer& midiMessages) noexcept
+{
+    // The host gets our buffer and we keep the storage it had. After the
+    // first block that is the storage we gave it before, so a host that
+    // reuses its buffer hands our reserved ones back and forth; a smaller one
+    // (the host's own, first time) is parked in the spare slot.
+    midiMessages.swapWith (output);
+    output.clear();
+
+    auto reserved = [this] (const juce::MidiBuffer& b)
+    { return b.data.begin() != nullptr && (b.data.begin() == reservedStorage[0] || b.data.begin() == reservedStorage[1]); };
+
+    if (! reserved (output) && reserved (spareOutput))
+        output.swapWith (spareOutput);
 }
 
 void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -273,11 +407,8 @@ void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     buffer.clear();
     takeHostTempo();
 
-    // The input moves into our buffer; midiMessages starts empty and collects
-    // the block's output from here on.
-    input.clear();
-    input.swapWith (midiMessages);
-    midiMessages.ensureSize (midiBufferReserveBytes);
+    const int n = juce::jmax (1, buffer.getNumSamples());
+    output.clear();
 
     // Holding the engine for the whole block keeps the port bank, the
     // schedule and the sounding notes still while we use them. When the
@@ -287,23 +418,38 @@ void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (engine != nullptr)
         engineScope.emplace (*engine);
 
-    auto* scope = engineScope.has_value() ? &*engineScope : nullptr;
-    const bool engineHeld = scope != nullptr && scope->isActive();
+    BlockState block { { output, engineSample, n }, engineScope.has_value() && engineScope->isActive(), {}, tempoBpm.load(), engineSample, 0.0 };
+    block.loop = { loopEnabled.load(), loopStartQ.load(), loopEndQ.load() };
+    if (block.loop.endQ <= block.loop.startQ)
+        block.loop.enabled = false;
 
-    if (stopPending && engineHeld)
+    if (block.engineHeld)
     {
-        stopPending = false;
-        engine->stopAllNotes (midiMessages);
+        engine->flushMessageThreadNoteOffs (block.out);
+
+        if (stopPending)
+        {
+            stopPending = false;
+            engine->stopAllNotes (block.out, engineSample);
+            enginePlaying = false;
+        }
+
+        applyTransportChanges (block);
     }
 
+    // The input is read where the host left it; the output goes to our own
+    // buffer. Before each input event the engine plays up to its sample, so
+    // the buffer and the ports get everything in sample order.
     bool anyInput = false;
 
-    for (const auto meta : input)
+    for (const auto meta : midiMessages)
     {
         anyInput = true;
 
         if (meta.numBytes < 1)
             continue;
+
+        playUpTo (block, engineSample + juce::jlimit (0, n - 1, meta.samplePosition));
 
         const auto* data = meta.data;
         const auto type = data[0] & 0xF0;
@@ -311,9 +457,11 @@ void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         const int velocity = meta.numBytes > 2 ? data[2] & 0x7F : 0;
 
         if (type == 0x90 && velocity > 0)
-            handleNoteOn (note, velocity);
+            handleNoteOn (note, velocity, block);
         else if (type == 0x80 || type == 0x90)
-            handleNoteOff (note, midiMessages, scope);
+            handleNoteOff (note, block);
+        else if (type == 0xB0 || type == 0xE0 || type == 0xA0 || type == 0xD0)
+            passThrough (meta, block);
     }
 
     const auto now = (juce::int64) juce::Time::getMillisecondCounter();
@@ -328,36 +476,22 @@ void MorvaneVSTProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         midiInputActive.store (false);
     }
 
-    if (engine != nullptr && playing.load() && engineHeld)
+    if (block.engineHeld)
     {
-        const int n = buffer.getNumSamples();
-        auto pos = positionQ.load();
-        const auto tempo = tempoBpm.load();
-        const bool loopOn = loopEnabled.load();
-        const auto loopStart = loopStartQ.load();
-        const auto loopEnd = loopEndQ.load();
+        playUpTo (block, engineSample + n);
 
-        // The editor may seek at any moment: the position is only replaced
-        // if it still holds the value this block started from, so a seek made
-        // during the block is kept and the next block starts there.
-        if (loopOn && loopEnd > loopStart && pos >= loopEnd)
+        // A seek made during the block is kept: the position is replaced only
+        // if it still holds what this block saw.
+        if (enginePlaying)
         {
-            auto seen = pos;
-            pos = loopStart;
-            positionQ.compare_exchange_strong (seen, pos);
+            auto seen = block.positionSeen;
+            positionQ.compare_exchange_strong (seen, engine->positionAt (engineSample + n));
         }
 
-        engine->renderBlock (midiMessages, n, pos, tempo);
-
-        auto newPos = pos + n / (currentSampleRate.load() * 60.0 / tempo);
-
-        if (loopOn && loopEnd <= newPos && loopEnd > loopStart)
-            newPos = loopEnd;
-
-        positionQ.compare_exchange_strong (pos, newPos);
+        engineSample += n;
     }
 
-    passThrough (midiMessages, engineHeld);
+    handOverOutput (midiMessages);
 }
 
 //==============================================================================
@@ -371,11 +505,14 @@ void MorvaneVSTProcessor::stopPlayback()
     playing.store (false);
 
     if (engine != nullptr)
-    {
-        juce::MidiBuffer scratch;
-        const PlaybackEngine::MessageScope scope (*engine);
-        engine->stopAllNotes (scratch);
-    }
+        engine->stopFromMessageThread();
+}
+
+void MorvaneVSTProcessor::setPositionQ (double q) noexcept
+{
+    const auto value = q < 0.0 || std::isnan (q) ? 0.0 : q;
+    positionQ.store (value);
+    pendingSeekQ.store (value);
 }
 
 //==============================================================================

@@ -9,9 +9,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -66,15 +68,27 @@ public:
     //==============================================================================
     // Message thread: the editor's operations.
 
+    /** Starts the transport at positionQ. */
     void startPlayback();
+    /** Stops the transport: the sounding notes end on the ports now and in
+        the host's buffer in the next block. */
     void stopPlayback();
     double getPositionQ() const noexcept { return positionQ.load(); }
-    void setPositionQ (double q) noexcept { positionQ.store (q < 0.0 ? 0.0 : q); }
+    /** A seek: the next block ends the sounding notes and plays from q. */
+    void setPositionQ (double q) noexcept;
 
     PlaybackEngine* getEngine() noexcept { return engine.get(); }
     Orchestrator* getOrchestrator() noexcept { return orchestrator.get(); }
 
+    /** The tempo that plays: the host's when it reports one, else the
+        document's. */
     double getTempoBpm() const noexcept { return tempoBpm.load(); }
+    /** The document's tempo, 20-300 BPM (values outside are clamped). Message
+        thread; a host that reports a tempo overrides it while it does. */
+    void setTempoBpm (double bpm) noexcept;
+    double getDocumentTempoBpm() const noexcept { return documentTempoBpm.load(); }
+    static constexpr double minTempoBpm = 20.0, maxTempoBpm = 300.0;
+
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
     bool isPlaying() const noexcept { return playing.load(); }
     bool isMidiInputActive() const noexcept { return midiInputActive.load(); }
@@ -116,10 +130,16 @@ public:
     void applyDocumentSettings (const Document& d);
 
 private:
-    void handleNoteOn (int note, int velocity) noexcept MORVANE_NONBLOCKING;
-    void handleNoteOff (int note, juce::MidiBuffer& out, PlaybackEngine::BlockScope* engineScope) noexcept MORVANE_NONBLOCKING;
-    void passThrough (juce::MidiBuffer& out, bool engineHeld) noexcept MORVANE_NONBLOCKING;
+    struct BlockState;
+
+    void handleNoteOn (int note, int velocity, BlockState& block) noexcept MORVANE_NONBLOCKING;
+    void handleNoteOff (int note, BlockState& block) noexcept MORVANE_NONBLOCKING;
+    void passThrough (const juce::MidiMessageMetadata& meta, BlockState& block) noexcept MORVANE_NONBLOCKING;
     void takeHostTempo() noexcept MORVANE_NONBLOCKING;
+    void applyTransportChanges (BlockState& block) noexcept MORVANE_NONBLOCKING;
+    void playUpTo (BlockState& block, juce::int64 sample) noexcept MORVANE_NONBLOCKING;
+    void handOverOutput (juce::MidiBuffer& midiMessages) noexcept MORVANE_NONBLOCKING;
+    void reserveOutput();
 
     std::unique_ptr<MidiOutputBackend> portBackend;
 
@@ -127,6 +147,7 @@ private:
     std::atomic<bool> playing { false };
     std::atomic<double> positionQ { 0.0 };
     std::atomic<double> tempoBpm { 120.0 };
+    std::atomic<double> documentTempoBpm { 120.0 };
     std::atomic<double> currentSampleRate { 44100.0 };
     std::atomic<bool> loopEnabled { false };
     std::atomic<double> loopStartQ { 0.0 };
@@ -145,12 +166,25 @@ private:
 
     std::atomic<bool> midiInputActive { false };
     std::atomic<juce::int64> lastMidiInputMs { 0 };
+    // A seek not yet taken by the audio thread (NaN: none).
+    std::atomic<double> pendingSeekQ { std::numeric_limits<double>::quiet_NaN() };
 
-    // Block-local storage kept across blocks so that a normal block does not
-    // allocate: the input is swapped in here and read twice.
-    juce::MidiBuffer input;
+    // Audio thread only: what the engine plays and what it last saw of the
+    // transport, so that each change can end the sounding notes.
+    juce::int64 engineSample = 0; // running count of the samples the engine played
+    bool enginePlaying = false;
+    bool lastLoopEnabled = false;
+    int lastMode = 0;
+    double lastTempo = 120.0;
     // A key-release stop that could not reach a busy engine runs next block.
     bool stopPending = false;
+
+    // The block's output is written into one of these, both reserved in
+    // prepareToPlay, and then swapped into the host's buffer; the storage the
+    // host had comes back and is used for a later block, so the host's buffer
+    // never has to grow on the audio thread.
+    juce::MidiBuffer output, spareOutput;
+    std::array<const juce::uint8*, 2> reservedStorage {}; // recognised when the host hands them back
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneVSTProcessor)
 };
