@@ -30,6 +30,7 @@ void DocumentSync::documentChanged (DocumentModel&)
 {
     processor.publishDocument (model.get());
     applySettings();
+    scheduleOutdated = true;
     triggerAsyncUpdate();
 
     const auto& d = model.get();
@@ -46,11 +47,20 @@ void DocumentSync::applySettings()
 
 void DocumentSync::handleAsyncUpdate()
 {
-    rebuildSchedule();
+    if (scheduleOutdated)
+        rebuildSchedule();
+}
+
+void DocumentSync::flushSchedule()
+{
+    cancelPendingUpdate();
+    handleAsyncUpdate();
 }
 
 void DocumentSync::rebuildSchedule()
 {
+    scheduleOutdated = false;
+
     if (auto* engine = processor.getEngine())
     {
         auto snapshot = Arrangement::buildSnapshot (model.get().clipPointers());

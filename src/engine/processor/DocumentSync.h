@@ -24,8 +24,9 @@ public:
     /** Applies everything now (start-up, tests, before an offline render). */
     void applyNow();
 
-    /** Rebuilds the playback snapshot now if a change is waiting. */
-    void flushSchedule() { handleUpdateNowIfNeeded(); }
+    /** Rebuilds the playback snapshot now if a change is waiting (also where
+        no message loop runs, as in the command-line tool). */
+    void flushSchedule();
 
     /** The arrangement export: written when the clips changed, after this delay. */
     static constexpr int exportDelayMs = 1000;
@@ -40,6 +41,7 @@ private:
 
     MorvaneVSTProcessor& processor;
     DocumentModel& model;
+    bool scheduleOutdated = false;
     std::vector<Clip> exportedClips;
     int exportedTracks = -1;
     bool exportEnabled = true;
