@@ -150,6 +150,12 @@ bool PlaybackEngine::openPorts (const std::array<int, 16>& deviceIds)
     return ok;
 }
 
+bool PlaybackEngine::hasAnyOpenOutput()
+{
+    const MessageScope scope (*this);
+    return ports != nullptr && ports->hasAnyOpenOutput();
+}
+
 MidiOutputPort* PlaybackEngine::portForChannel (int channel) noexcept
 {
     return ports != nullptr ? &ports->portForChannel (channel) : nullptr;
@@ -182,7 +188,7 @@ void PlaybackEngine::send (int type, int channel, int data1, int data2, juce::Mi
         auto& port = ports->portForChannel (ch);
 
         if (port.isOpen())
-            port.sendRaw (status, data1, data2);
+            port.sendRaw (status, data1, data2, offset);
     }
 }
 
