@@ -14,6 +14,7 @@
 
  #include <atomic>
  #include <csignal>
+ #include <fcntl.h>
  #include <spawn.h>
  #include <sys/wait.h>
  #include <thread>

@@ -1,5 +1,7 @@
 #include "engine/ports/JackMidiOutputBackend.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
