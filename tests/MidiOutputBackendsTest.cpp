@@ -19,7 +19,8 @@ namespace
 class TrackPortsBackend : public InMemoryMidiOutputBackend
 {
 public:
-    explicit TrackPortsBackend (const juce::StringArray& names) : InMemoryMidiOutputBackend (names) {}
+    explicit TrackPortsBackend (const juce::StringArray& names)
+        : InMemoryMidiOutputBackend (names) {}
     int defaultDeviceForTrack (int trackIndex) override { return trackIndex < getNumDevices() ? trackIndex : -1; }
 };
 
@@ -34,17 +35,16 @@ juce::StringArray namesWithPrefix (const juce::String& prefix, int count)
 /** Virtual outputs whose "creation" records the name and hands out an in-memory device. */
 struct FakeVirtualPorts
 {
-    InMemoryMidiOutputBackend made { namesWithPrefix ("Morvane Track ", 16) };
+    InMemoryMidiOutputBackend made{ namesWithPrefix ("Morvane Track ", 16) };
     juce::StringArray created;
     bool refuse = false;
 
     std::unique_ptr<VirtualMidiOutputBackend> backend()
     {
         return std::make_unique<VirtualMidiOutputBackend> ([this] (const juce::String& name) -> std::unique_ptr<MidiOutputDevice>
-        {
+                                                           {
             created.add (name);
-            return refuse ? nullptr : made.openDevice (made.getNumDevices() > 0 ? name.getTrailingIntValue() - 1 : -1);
-        });
+            return refuse ? nullptr : made.openDevice (made.getNumDevices() > 0 ? name.getTrailingIntValue() - 1 : -1); });
     }
 };
 } // namespace
@@ -145,7 +145,7 @@ TEST (CombinedMidiOutputBackendTest, IndicesRunThroughThePartsInOrder)
 TEST (CombinedMidiOutputBackendTest, TrackDefaultsComeFromTheFirstPartThatHasThem)
 {
     std::vector<std::unique_ptr<MidiOutputBackend>> parts;
-    parts.push_back (std::make_unique<InMemoryMidiOutputBackend> (juce::StringArray { "System synth", "Other" }));
+    parts.push_back (std::make_unique<InMemoryMidiOutputBackend> (juce::StringArray{ "System synth", "Other" }));
     parts.push_back (std::make_unique<TrackPortsBackend> (namesWithPrefix ("Morvane:Track ", 16)));
     CombinedMidiOutputBackend combined (std::move (parts));
     combined.getNumDevices();
@@ -208,7 +208,7 @@ TEST (ProcessorPortsTest, EachPortSendCarriesTheSampleOffsetOfItsBufferEvent)
     f.processor->startPlayback();
 
     using Sent = std::vector<std::pair<juce::uint32, juce::uint32>>; // message, offset
-    std::array<size_t, 4> seen {};
+    std::array<size_t, 4> seen{};
     size_t total = 0;
     int block = 0;
 

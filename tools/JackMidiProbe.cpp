@@ -30,7 +30,7 @@ struct Event
 {
     long long frame = 0;
     int port = 0;
-    unsigned char bytes[3] {};
+    unsigned char bytes[3]{};
     int size = 0;
 };
 
@@ -42,8 +42,8 @@ struct Probe
     std::vector<Event> toSend;
     size_t nextSend = 0;
     std::vector<Event> received;
-    std::atomic<size_t> numReceived { 0 };
-    std::atomic<bool> started { false };
+    std::atomic<size_t> numReceived{ 0 };
+    std::atomic<bool> started{ false };
     jack_nframes_t startFrame = 0;
 };
 
@@ -51,7 +51,7 @@ int process (jack_nframes_t n, void* arg)
 {
     auto& p = *static_cast<Probe*> (arg);
 
-    if (! p.started.load())
+    if (!p.started.load())
         return 0;
 
     const auto cycle = jack_last_frame_time (p.client);
@@ -103,7 +103,7 @@ bool readEvents (const char* path, std::vector<Event>& events)
 {
     std::ifstream in (path);
 
-    if (! in)
+    if (!in)
         return false;
 
     std::string line;
@@ -145,7 +145,7 @@ int main (int argc, char** argv)
             sendTo = argv[++i];
         else if (arg == "--send" && hasValue)
         {
-            if (! readEvents (argv[++i], p.toSend))
+            if (!readEvents (argv[++i], p.toSend))
             {
                 std::fprintf (stderr, "cannot read %s\n", argv[i]);
                 return 2;
@@ -162,10 +162,11 @@ int main (int argc, char** argv)
         }
     }
 
-    std::stable_sort (p.toSend.begin(), p.toSend.end(), [] (const Event& a, const Event& b) { return a.frame < b.frame; });
+    std::stable_sort (p.toSend.begin(), p.toSend.end(), [] (const Event& a, const Event& b)
+                      { return a.frame < b.frame; });
     p.received.resize (65536);
 
-    jack_status_t status {};
+    jack_status_t status{};
     p.client = jack_client_open ("probe", JackNoStartServer, &status);
 
     if (p.client == nullptr)
@@ -174,7 +175,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (! sendTo.empty())
+    if (!sendTo.empty())
         p.out = jack_port_register (p.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
 
     for (size_t i = 0; i < recordFrom.size(); ++i)
@@ -185,7 +186,7 @@ int main (int argc, char** argv)
     if (jack_activate (p.client) != 0)
         return 2;
 
-    if (! sendTo.empty() && jack_connect (p.client, jack_port_name (p.out), sendTo.c_str()) != 0)
+    if (!sendTo.empty() && jack_connect (p.client, jack_port_name (p.out), sendTo.c_str()) != 0)
     {
         std::fprintf (stderr, "cannot connect to %s\n", sendTo.c_str());
         return 2;

@@ -16,51 +16,53 @@ namespace morvane
 {
 namespace
 {
-// libjack is opened at run time, like JUCE's own JACK audio device does, so
-// that the plug-in loads on machines without it.
-struct JackApi
-{
+    // libjack is opened at run time, like JUCE's own JACK audio device does, so
+    // that the plug-in loads on machines without it.
+    struct JackApi
+    {
+// clang-format off
 #define MORVANE_JACK_FUNCTIONS(X) \
     X (jack_client_open) X (jack_client_close) X (jack_activate) X (jack_deactivate) \
     X (jack_set_process_callback) X (jack_on_shutdown) X (jack_port_register) \
     X (jack_port_get_buffer) X (jack_port_name) X (jack_port_set_alias) X (jack_port_unset_alias) \
     X (jack_midi_clear_buffer) X (jack_midi_event_write) X (jack_last_frame_time) \
     X (jack_get_buffer_size) X (jack_get_client_name)
+        // clang-format on
 
 #define MORVANE_JACK_MEMBER(name) decltype (&::name) name = nullptr;
-    MORVANE_JACK_FUNCTIONS (MORVANE_JACK_MEMBER)
+        MORVANE_JACK_FUNCTIONS (MORVANE_JACK_MEMBER)
 #undef MORVANE_JACK_MEMBER
 
-    bool loaded = false;
+        bool loaded = false;
 
-    static const JackApi& get()
-    {
-        static const JackApi api;
-        return api;
-    }
+        static const JackApi& get()
+        {
+            static const JackApi api;
+            return api;
+        }
 
-private:
-    JackApi()
-    {
-        auto* lib = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
+    private:
+        JackApi()
+        {
+            auto* lib = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
 
-        if (lib == nullptr)
-            return;
+            if (lib == nullptr)
+                return;
 
-        loaded = true;
-#define MORVANE_JACK_LOAD(name) \
+            loaded = true;
+#define MORVANE_JACK_LOAD(name)                                       \
     name = reinterpret_cast<decltype (&::name)> (dlsym (lib, #name)); \
     loaded = loaded && name != nullptr;
-        MORVANE_JACK_FUNCTIONS (MORVANE_JACK_LOAD)
+            MORVANE_JACK_FUNCTIONS (MORVANE_JACK_LOAD)
 #undef MORVANE_JACK_LOAD
-    }
-};
+        }
+    };
 
-// Signed distance between two frame times; frame counters wrap.
-inline int32_t frameDistance (jack_nframes_t later, jack_nframes_t earlier) noexcept
-{
-    return (int32_t) (later - earlier);
-}
+    // Signed distance between two frame times; frame counters wrap.
+    inline int32_t frameDistance (jack_nframes_t later, jack_nframes_t earlier) noexcept
+    {
+        return (int32_t) (later - earlier);
+    }
 } // namespace
 
 //==============================================================================
@@ -82,24 +84,29 @@ public:
     // One queue per open device: every device has one producer at a time.
     struct Slot
     {
-        enum State { free, inUse, released };
-        std::atomic<int> state { free };
+        enum State
+        {
+            free,
+            inUse,
+            released
+        };
+        std::atomic<int> state{ free };
         int port = 0;
-        juce::AbstractFifo fifo { queueCapacity };
-        std::array<Event, queueCapacity> events {};
+        juce::AbstractFifo fifo{ queueCapacity };
+        std::array<Event, queueCapacity> events{};
     };
 
     const JackApi& api = JackApi::get();
     jack_client_t* handle = nullptr;
-    std::array<jack_port_t*, numTrackPorts> ports {};
+    std::array<jack_port_t*, numTrackPorts> ports{};
     std::array<juce::String, numTrackPorts> aliases;
     std::array<Slot, maxDevices> slots;
-    std::atomic<bool> serverGone { false };
-    std::atomic<int> dropped { 0 };
-    std::atomic<int> pendingCount { 0 };
+    std::atomic<bool> serverGone{ false };
+    std::atomic<int> dropped{ 0 };
+    std::atomic<int> pendingCount{ 0 };
 
     // Process thread only: events waiting for their cycle, sorted by time.
-    std::array<Event, pendingCapacity> pending {};
+    std::array<Event, pendingCapacity> pending{};
     int numPending = 0;
 
     ~Client()
@@ -108,9 +115,8 @@ public:
         {
             // Let the last cycles send what closing devices queued (their
             // all-notes-off) before the ports disappear.
-            for (int tries = 0; tries < 100 && ! serverGone.load() && anySlotReleased(); ++tries)
+            for (int tries = 0; tries < 100 && !serverGone.load() && anySlotReleased(); ++tries)
                 juce::Thread::sleep (2);
-
 
             api.jack_deactivate (handle);
             api.jack_client_close (handle);
@@ -120,15 +126,16 @@ public:
     bool anySlotReleased() const noexcept
     {
         return pendingCount.load() > 0
-            || std::any_of (slots.begin(), slots.end(), [] (const Slot& s) { return s.state.load() == Slot::released; });
+               || std::any_of (slots.begin(), slots.end(), [] (const Slot& s)
+                               { return s.state.load() == Slot::released; });
     }
 
     bool open (const juce::String& name)
     {
-        if (! api.loaded)
+        if (!api.loaded)
             return false;
 
-        jack_status_t status {};
+        jack_status_t status{};
         handle = api.jack_client_open (name.toRawUTF8(), JackNoStartServer, &status);
 
         if (handle == nullptr)
@@ -175,7 +182,7 @@ public:
     {
         const auto now = api.jack_last_frame_time (handle);
         const auto latency = api.jack_get_buffer_size (handle);
-        const Event e { now + (jack_nframes_t) juce::jmax (0, sampleOffset) + latency, packed, slot.port };
+        const Event e{ now + (jack_nframes_t) juce::jmax (0, sampleOffset) + latency, packed, slot.port };
 
         const auto scope = slot.fifo.write (1);
 
@@ -196,7 +203,8 @@ public:
         // After every pending event not later than this one: equal times keep send order.
         auto* begin = pending.data();
         auto* end = begin + numPending;
-        auto* at = std::upper_bound (begin, end, e, [] (const Event& a, const Event& b) { return frameDistance (a.time, b.time) < 0; });
+        auto* at = std::upper_bound (begin, end, e, [] (const Event& a, const Event& b)
+                                     { return frameDistance (a.time, b.time) < 0; });
         std::memmove (at + 1, at, (size_t) (end - at) * sizeof (Event));
         *at = e;
         ++numPending;
@@ -204,7 +212,7 @@ public:
 
     int process (jack_nframes_t numFrames) noexcept
     {
-        std::array<void*, numTrackPorts> buffers {};
+        std::array<void*, numTrackPorts> buffers{};
 
         for (int i = 0; i < numTrackPorts; ++i)
         {
@@ -274,23 +282,23 @@ public:
 //==============================================================================
 namespace
 {
-class JackMidiOutputDevice : public MidiOutputDevice
-{
-public:
-    JackMidiOutputDevice (std::shared_ptr<JackMidiOutputBackend::Client> c, JackMidiOutputBackend::Client::Slot& s)
-        : client (std::move (c)), slot (s)
+    class JackMidiOutputDevice : public MidiOutputDevice
     {
-    }
+    public:
+        JackMidiOutputDevice (std::shared_ptr<JackMidiOutputBackend::Client> c, JackMidiOutputBackend::Client::Slot& s)
+            : client (std::move (c)), slot (s)
+        {
+        }
 
-    ~JackMidiOutputDevice() override { client->releaseSlot (slot); }
+        ~JackMidiOutputDevice() override { client->releaseSlot (slot); }
 
-    void sendShortMessage (juce::uint32 packed) noexcept override { client->push (slot, packed, 0); }
-    void sendShortMessageAt (juce::uint32 packed, int sampleOffset) noexcept override { client->push (slot, packed, sampleOffset); }
+        void sendShortMessage (juce::uint32 packed) noexcept override { client->push (slot, packed, 0); }
+        void sendShortMessageAt (juce::uint32 packed, int sampleOffset) noexcept override { client->push (slot, packed, sampleOffset); }
 
-private:
-    std::shared_ptr<JackMidiOutputBackend::Client> client;
-    JackMidiOutputBackend::Client::Slot& slot;
-};
+    private:
+        std::shared_ptr<JackMidiOutputBackend::Client> client;
+        JackMidiOutputBackend::Client::Slot& slot;
+    };
 } // namespace
 
 //==============================================================================
@@ -298,7 +306,7 @@ std::unique_ptr<JackMidiOutputBackend> JackMidiOutputBackend::connect (const juc
 {
     auto client = std::make_shared<Client>();
 
-    if (! client->open (clientName))
+    if (!client->open (clientName))
         return nullptr;
 
     return std::unique_ptr<JackMidiOutputBackend> (new JackMidiOutputBackend (std::move (client)));
@@ -308,10 +316,10 @@ bool JackMidiOutputBackend::isServerRunning()
 {
     const auto& api = JackApi::get();
 
-    if (! api.loaded)
+    if (!api.loaded)
         return false;
 
-    jack_status_t status {};
+    jack_status_t status{};
     auto* probe = api.jack_client_open ("Morvane probe", JackNoStartServer, &status);
 
     if (probe == nullptr)
@@ -321,7 +329,8 @@ bool JackMidiOutputBackend::isServerRunning()
     return true;
 }
 
-JackMidiOutputBackend::JackMidiOutputBackend (std::shared_ptr<Client> c) : client (std::move (c)) {}
+JackMidiOutputBackend::JackMidiOutputBackend (std::shared_ptr<Client> c)
+    : client (std::move (c)) {}
 JackMidiOutputBackend::~JackMidiOutputBackend() = default;
 
 juce::String JackMidiOutputBackend::portShortName (int trackIndex)
@@ -338,7 +347,7 @@ int JackMidiOutputBackend::getNumDevices() { return numTrackPorts; }
 
 bool JackMidiOutputBackend::getDeviceName (int index, juce::String& name)
 {
-    if (! juce::isPositiveAndBelow (index, numTrackPorts))
+    if (!juce::isPositiveAndBelow (index, numTrackPorts))
         return false;
 
     name = juce::String::fromUTF8 (client->api.jack_port_name (client->ports[(size_t) index]));
@@ -347,7 +356,7 @@ bool JackMidiOutputBackend::getDeviceName (int index, juce::String& name)
 
 std::unique_ptr<MidiOutputDevice> JackMidiOutputBackend::openDevice (int index)
 {
-    if (! juce::isPositiveAndBelow (index, numTrackPorts) || client->serverGone.load())
+    if (!juce::isPositiveAndBelow (index, numTrackPorts) || client->serverGone.load())
         return nullptr;
 
     auto* slot = client->claimSlot (index);
@@ -361,7 +370,7 @@ int JackMidiOutputBackend::defaultDeviceForTrack (int trackIndex)
 
 void JackMidiOutputBackend::setTrackLabel (int trackIndex, const juce::String& label)
 {
-    if (! juce::isPositiveAndBelow (trackIndex, numTrackPorts))
+    if (!juce::isPositiveAndBelow (trackIndex, numTrackPorts))
         return;
 
     auto* port = client->ports[(size_t) trackIndex];

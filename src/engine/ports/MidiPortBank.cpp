@@ -50,7 +50,8 @@ void MidiPortBank::sendPitchBend (int channel, int value) noexcept
 
 bool MidiPortBank::hasAnyOpenOutput() const noexcept
 {
-    return std::any_of (ports.begin(), ports.end(), [] (const auto& port) { return port->isOpen(); });
+    return std::any_of (ports.begin(), ports.end(), [] (const auto& port)
+                        { return port->isOpen(); });
 }
 
 void MidiPortBank::allNotesOff() noexcept

@@ -6,28 +6,29 @@ namespace morvane
 {
 VirtualMidiOutputBackend::VirtualMidiOutputBackend()
     : VirtualMidiOutputBackend ([] (const juce::String& name) -> std::unique_ptr<MidiOutputDevice>
-      {
-         #if JUCE_LINUX || JUCE_MAC
-          return JuceMidiOutputBackend::wrap (juce::MidiOutput::createNewDevice (name));
-         #else
-          juce::ignoreUnused (name);
-          return nullptr;
-         #endif
-      })
+                                {
+#if JUCE_LINUX || JUCE_MAC
+                                    return JuceMidiOutputBackend::wrap (juce::MidiOutput::createNewDevice (name));
+#else
+                                    juce::ignoreUnused (name);
+                                    return nullptr;
+#endif
+                                })
 {
 }
 
-VirtualMidiOutputBackend::VirtualMidiOutputBackend (Factory f) : factory (std::move (f)) {}
+VirtualMidiOutputBackend::VirtualMidiOutputBackend (Factory f)
+    : factory (std::move (f)) {}
 
 bool VirtualMidiOutputBackend::isAvailable()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     return juce::File ("/dev/snd/seq").exists();
-   #elif JUCE_MAC
+#elif JUCE_MAC
     return true;
-   #else
+#else
     return false;
-   #endif
+#endif
 }
 
 juce::String VirtualMidiOutputBackend::portName (int trackIndex)
@@ -37,7 +38,7 @@ juce::String VirtualMidiOutputBackend::portName (int trackIndex)
 
 bool VirtualMidiOutputBackend::getDeviceName (int index, juce::String& name)
 {
-    if (! juce::isPositiveAndBelow (index, numTrackPorts))
+    if (!juce::isPositiveAndBelow (index, numTrackPorts))
         return false;
 
     name = portName (index);
@@ -46,7 +47,7 @@ bool VirtualMidiOutputBackend::getDeviceName (int index, juce::String& name)
 
 std::unique_ptr<MidiOutputDevice> VirtualMidiOutputBackend::openDevice (int index)
 {
-    if (! juce::isPositiveAndBelow (index, numTrackPorts) || factory == nullptr)
+    if (!juce::isPositiveAndBelow (index, numTrackPorts) || factory == nullptr)
         return nullptr;
 
     return factory (portName (index));
