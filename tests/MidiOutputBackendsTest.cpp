@@ -238,5 +238,5 @@ TEST (ProcessorPortsTest, EachPortSendCarriesTheSampleOffsetOfItsBufferEvent)
         }
     }
 
-    EXPECT_GT (total, 1000u);
+    EXPECT_GT (total, 800u); // 300 notes and 300 controllers
 }
