@@ -18,29 +18,8 @@ probe=${2:?usage: host-check-jalv.sh LV2_BUNDLE PROBE DEMO_STATE_TOOL}
 demo=${3:?usage: host-check-jalv.sh LV2_BUNDLE PROBE DEMO_STATE_TOOL}
 uri=http://morvane.audio/plugins/morvane
 
-for tool in jalv jalv.gtk3 lv2info sord_validate jackd jack_lsp Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (needs jalv, lilv-utils, sordi, lv2-dev, jackd2, xvfb, xdotool)"
-        exit 77
-    fi
-done
-
-work=$(mktemp -d)
-export HOME=$work
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    [ -n "${KEEP_WORK:-}" ] && echo "work folder kept: $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-    done
-    exit 1
-}
+. "$(dirname "$0")/host-check-env.sh"
+require_tools "jalv, lilv-utils, sordi, lv2-dev, jackd2, xvfb, xdotool" jalv jalv.gtk3 lv2info sord_validate jackd jack_lsp Xvfb xdotool python3
 
 # --- 1. metadata
 # Our Turtle files against the LV2 specifications and schemas (package lv2-dev).
@@ -72,22 +51,13 @@ lv2info "$uri" >"$work/lv2info.log" 2>&1 || fail "lilv does not find $uri"
 grep -E "^\s*(Name|Class|Binary|Bundle):" "$work/lv2info.log"
 
 # --- JACK and a display of our own
-export JACK_DEFAULT_SERVER=morvane-jalv-$$
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$work/display")
+start_jack_and_display jalv 256
 
 wait_port() { # port-regex seconds
     for _ in $(seq $(($2 * 10))); do jack_lsp 2>/dev/null | grep -q "$1" && return 0; sleep 0.1; done
     return 1
 }
 
-# MIDI in/out ports of a jalv client (JUCE names them by bus).
-midi_in() { jack_lsp -t "$1:" 2>/dev/null | paste - - | awk '/midi/ && /input|in/ {print $1; exit}'; }
 
 # --- 2. console jalv, no state: controller pass-through
 mkfifo "$work/stdin1"
@@ -146,13 +116,7 @@ jalv.gtk3 -n host2 -l "$work/orchestrator" "$uri" >"$work/jalv2.log" 2>&1 &
 jalv_pid=$!
 pids+=($jalv_pid)
 wait_port "^host2:" 20 || fail "jalv.gtk3 did not instantiate the plug-in"
-win=""
-for _ in $(seq 60); do
-    win=$(xdotool search --name "Morvane" 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    sleep 0.5
-done
-[ -n "$win" ] || fail "jalv.gtk3 showed no window"
+wait_window "Morvane" || fail "jalv.gtk3 showed no window"
 sleep 2 # the editor restores the document
 jin=$(jack_lsp -t host2: | paste - - | awk '$NF=="midi" && ($1 ~ /in/) {print $1; exit}')
 jout=$(jack_lsp -t host2: | paste - - | awk '$NF=="midi" && ($1 ~ /out/) {print $1; exit}')

@@ -13,52 +13,18 @@ app=${1:?usage: host-check-standalone-jack.sh APP DEMO_STATE_TOOL PROBE}
 demo=${2:?usage: host-check-standalone-jack.sh APP DEMO_STATE_TOOL PROBE}
 probe=${3:?usage: host-check-standalone-jack.sh APP DEMO_STATE_TOOL PROBE}
 
-for tool in Xvfb xdotool jackd jack_lsp python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (needs xvfb, xdotool, jackd2, python3)"
-        exit 77
-    fi
-done
-
-work=$(mktemp -d)
-export HOME=$work
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-    done
-    exit 1
-}
+. "$(dirname "$0")/host-check-env.sh"
+require_tools "xvfb, xdotool, jackd2, python3" Xvfb xdotool jackd jack_lsp python3
 
 "$demo" sequencer "$HOME/.config/Morvane.settings" >/dev/null || fail "could not write the demo document"
 
-export JACK_DEFAULT_SERVER=morvane-standalone-$$
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$work/display")
+start_jack_and_display standalone 512
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-win=""
-for _ in $(seq 60); do
-    win=$(xdotool search --name '^Morvane$' 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the app exited at start"
-    sleep 0.5
-done
-[ -n "$win" ] || fail "no Morvane window after 30 s"
+wait_window '^Morvane$' || fail "no Morvane window after 30 s"
+kill -0 "$app_pid" 2>/dev/null || fail "the app exited at start"
 sleep 3
 
 ports=$(jack_lsp | grep -E ':Track [0-9]+$')
