@@ -8,8 +8,8 @@
 # Usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE
 # Exits 77 (skipped) when Ardour 7 (package ardour) is not installed.
 set -uo pipefail
-vst3=$(cd "${1:?usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE}" && pwd)
-lv2=$(cd "${2:?usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE}" && pwd)
+vst3=$(cd "${1:?usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE}" && pwd) || { echo "FAILED: no bundle $1"; exit 1; }
+lv2=$(cd "${2:?usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE}" && pwd) || { echo "FAILED: no bundle $2"; exit 1; }
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
 if ! command -v ardour7-lua >/dev/null || [ ! -x "$scanner" ]; then

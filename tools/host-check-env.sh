@@ -39,7 +39,7 @@ start_jack_and_display() { # name period
     exec 5>"$work/display"
     Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do [ -s "$work/display" ] && jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$work/display" ] && jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
     [ -s "$work/display" ] || fail "Xvfb did not start"
     jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
     export DISPLAY=:$(head -n 1 "$work/display")

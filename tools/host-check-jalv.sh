@@ -13,7 +13,7 @@
 # Exits 77 (skipped) when jalv, lilv-utils, sordi, jackd, Xvfb or xdotool is
 # missing.
 set -uo pipefail
-bundle=$(cd "${1:?usage: host-check-jalv.sh LV2_BUNDLE PROBE DEMO_STATE_TOOL}" && pwd)
+bundle=$(cd "${1:?usage: host-check-jalv.sh LV2_BUNDLE PROBE DEMO_STATE_TOOL}" && pwd) || { echo "FAILED: no bundle $1"; exit 1; }
 probe=${2:?usage: host-check-jalv.sh LV2_BUNDLE PROBE DEMO_STATE_TOOL}
 demo=${3:?usage: host-check-jalv.sh LV2_BUNDLE PROBE DEMO_STATE_TOOL}
 uri=http://morvane.audio/plugins/morvane
