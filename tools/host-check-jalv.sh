@@ -126,17 +126,18 @@ track3=$(jack_lsp | grep ":Track 3$" | head -n 1)
 [ "$(jack_lsp | grep -c ':Track [0-9]*$')" = 16 ] || fail "the plug-in has not 16 JACK ports"
 
 cat >"$work/chord.txt" <<'EOF2'
-# C-E-G held for 4.5 seconds (9 quarters at 120 BPM: the clips of tracks 1
-# to 3 begin in that time), the wheel moved while held
+# C-E-G held for 7 seconds (14 quarters at 120 BPM: the clips of tracks 1
+# to 3 begin in that time, whether the loop starts at 0 or at the first
+# clip), the wheel moved while held
 0 90 3c 64
 0 90 40 64
 0 90 43 64
 24000 b0 01 50
-216000 80 3c 00
-216000 80 40 00
-216000 80 43 00
+336000 80 3c 00
+336000 80 40 00
+336000 80 43 00
 EOF2
-"$probe" --send-to "$jin" --send "$work/chord.txt" --record "$jout" --record "$track1" --record "$track3" --seconds 5 >"$work/chord-out.txt" || fail "probe"
+"$probe" --send-to "$jin" --send "$work/chord.txt" --record "$jout" --record "$track1" --record "$track3" --seconds 7.6 >"$work/chord-out.txt" || fail "probe"
 echo "jalv output while the chord is held (port frame bytes; port 0 the plug-in's output, 1 and 2 its JACK ports Track 1 and 3):"
 sed 's/^/  /' "$work/chord-out.txt"
 python3 - "$work/chord-out.txt" <<'PY' || fail "the orchestrated chord is not as expected"
@@ -168,7 +169,7 @@ for f, b in out:
         sounding = {s for s in sounding if s[0] != ch}
 assert not sounding, f"still sounding after the release: {sounding}"
 stop = [f for f, b in out if b[0] & 0xF0 == 0xB0 and b[1] == 123]
-assert stop and min(stop) >= 216000, f"all-notes-off at {stop}"
+assert stop and min(stop) >= 336000, f"all-notes-off at {stop}"
 assert all(f <= min(stop) for f, b in ons)
 # The plug-in's own ports of tracks 1 and 3 carry the same notes as its
 # output on channels 1 and 3, at a constant lag.
