@@ -32,7 +32,8 @@ TEST (ProcessorProperties, FixedValuesAndLayouts)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    // Named so the LV2 preset it becomes carries a label.
+    EXPECT_EQ (p.getProgramName (0), juce::String ("Default"));
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (p.getTotalNumInputChannels(), 0);
 

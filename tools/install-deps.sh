@@ -13,6 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth jackd2 x11-apps imagemagick xdotool \
     python3-mido abcmidi midicsv \
+    jalv lilv-utils sordi lv2-dev ardour \
     clang-14 libclang-rt-14-dev llvm-14
 # RealtimeSanitizer needs clang 20 or later: Debian 12 has clang 22 in
 # bookworm-security.

@@ -206,6 +206,12 @@ bool PlaybackEngine::openPorts (const std::array<int, 16>& deviceIds)
     return ok;
 }
 
+bool PlaybackEngine::hasAnyOpenOutput()
+{
+    const MessageScope scope (*this);
+    return ports != nullptr && ports->hasAnyOpenOutput();
+}
+
 MidiOutputPort* PlaybackEngine::portForChannel (int channel) noexcept
 {
     return ports != nullptr ? &ports->portForChannel (channel) : nullptr;
@@ -225,14 +231,15 @@ void PlaybackEngine::emit (BlockOutput& out, juce::int64 sample, int type, int c
 {
     const auto ch = juce::jlimit (1, 16, channel);
     const auto status = type + ch - 1;
-    out.midi.addEvent (juce::MidiMessage (status, data1 & 0x7F, data2 & 0x7F), offsetIn (out, sample));
+    const auto offset = offsetIn (out, sample);
+    out.midi.addEvent (juce::MidiMessage (status, data1 & 0x7F, data2 & 0x7F), offset);
 
     if (portsReady && ports != nullptr)
     {
         auto& port = ports->portForChannel (ch);
 
         if (port.isOpen())
-            port.sendRaw (status, data1, data2);
+            port.sendRaw (status, data1, data2, offset);
     }
 }
 

@@ -172,6 +172,8 @@ public:
     void setArpeggiatorProvider (std::function<Arpeggiator* (int)> provider);
     void closePorts();
     bool openPorts (const std::array<int, 16>& deviceIds);
+    /** True when some track's output has a device open (for the header's warning). */
+    bool hasAnyOpenOutput();
 
     /** Set by the editor when the held chord changed during playback; the next
         block re-pitches the sounding notes. */

@@ -6,17 +6,20 @@
 
 namespace morvane
 {
-// Each slot holds the message in its low 32 bits and a written flag above
-// them, so a reader never takes a slot that was claimed but not yet filled.
+// Each slot holds the message in its low 32 bits, a written flag above them
+// (so a reader never takes a slot that was claimed but not yet filled) and
+// the sample offset in the top 24 bits.
 struct InMemoryMidiOutputBackend::Log
 {
     explicit Log (size_t capacity) : slots (capacity) {}
 
     static constexpr std::uint64_t writtenFlag = (std::uint64_t) 1 << 32;
+    static constexpr int offsetShift = 40;
     static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "sends must not lock");
 
-    void record (juce::uint32 packed) noexcept
+    void record (juce::uint32 packed, int sampleOffset) noexcept
     {
+        const auto offset = (std::uint64_t) juce::jlimit (0, 0xffffff, sampleOffset) << offsetShift;
         const auto index = writeIndex.fetch_add (1, std::memory_order_relaxed);
 
         if (index >= slots.size())
@@ -25,10 +28,11 @@ struct InMemoryMidiOutputBackend::Log
             return;
         }
 
-        slots[index].store (writtenFlag | packed, std::memory_order_release);
+        slots[index].store (offset | writtenFlag | packed, std::memory_order_release);
     }
 
-    std::vector<juce::uint32> read() const
+    /** The messages, or with offsets true their sample offsets. */
+    std::vector<juce::uint32> read (bool offsets = false) const
     {
         const auto count = std::min (writeIndex.load (std::memory_order_acquire), slots.size());
         std::vector<juce::uint32> result;
@@ -41,7 +45,7 @@ struct InMemoryMidiOutputBackend::Log
             if ((slot & writtenFlag) == 0)
                 break;
 
-            result.push_back ((juce::uint32) slot);
+            result.push_back (offsets ? (juce::uint32) (slot >> offsetShift) : (juce::uint32) slot);
         }
 
         return result;
@@ -81,7 +85,12 @@ public:
 
     void sendShortMessage (juce::uint32 packed) noexcept override
     {
-        log->record (packed);
+        log->record (packed, 0);
+    }
+
+    void sendShortMessageAt (juce::uint32 packed, int sampleOffset) noexcept override
+    {
+        log->record (packed, sampleOffset);
     }
 
 private:
@@ -158,6 +167,12 @@ std::vector<juce::uint32> InMemoryMidiOutputBackend::messagesFor (int index) con
 {
     auto* device = deviceAt (index);
     return device != nullptr && device->log != nullptr ? device->log->read() : std::vector<juce::uint32>();
+}
+
+std::vector<juce::uint32> InMemoryMidiOutputBackend::offsetsFor (int index) const
+{
+    auto* device = deviceAt (index);
+    return device != nullptr && device->log != nullptr ? device->log->read (true) : std::vector<juce::uint32>();
 }
 
 int InMemoryMidiOutputBackend::droppedCount (int index) const

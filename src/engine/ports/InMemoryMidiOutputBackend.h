@@ -41,6 +41,8 @@ public:
 
     /** Packed messages received by the device, oldest first. */
     std::vector<juce::uint32> messagesFor (int index) const;
+    /** The sample offset each of those messages was sent with (0 when none). */
+    std::vector<juce::uint32> offsetsFor (int index) const;
     /** Messages that did not fit into the device's log. */
     int droppedCount (int index) const;
     /** Successful opens of the device so far. */

@@ -67,8 +67,11 @@ std::unique_ptr<MidiOutputDevice> JuceMidiOutputBackend::openDevice (int index)
     if (info == nullptr)
         return nullptr;
 
-    auto output = juce::MidiOutput::openDevice (info->identifier);
+    return wrap (juce::MidiOutput::openDevice (info->identifier));
+}
 
+std::unique_ptr<MidiOutputDevice> JuceMidiOutputBackend::wrap (std::unique_ptr<juce::MidiOutput> output)
+{
     if (output == nullptr)
         return nullptr;
 

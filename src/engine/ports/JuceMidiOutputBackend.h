@@ -17,6 +17,9 @@ public:
     bool getDeviceName (int index, juce::String& name) override;
     std::unique_ptr<MidiOutputDevice> openDevice (int index) override;
 
+    /** An opened juce::MidiOutput as a device; nullptr stays nullptr. */
+    static std::unique_ptr<MidiOutputDevice> wrap (std::unique_ptr<juce::MidiOutput> output);
+
 private:
     const juce::MidiDeviceInfo* deviceAt (int index);
 

@@ -22,10 +22,10 @@ juce::uint32 MidiOutputPort::packShortMessage (int status, int data1, int data2)
          | (((juce::uint32) data2 & 0x7fu) << 16);
 }
 
-void MidiOutputPort::send (juce::uint32 packed) noexcept
+void MidiOutputPort::send (juce::uint32 packed, int sampleOffset) noexcept
 {
     if (open && device != nullptr)
-        device->sendShortMessage (packed);
+        device->sendShortMessageAt (packed, sampleOffset);
 }
 
 void MidiOutputPort::sendNoteOn (int note, int velocity) noexcept
@@ -48,9 +48,9 @@ void MidiOutputPort::sendPitchBend (int value) noexcept
     send (packShortMessage (channelStatus (0xe0), value & 0x7f, (value >> 7) & 0x7f));
 }
 
-void MidiOutputPort::sendRaw (int status, int data1, int data2) noexcept
+void MidiOutputPort::sendRaw (int status, int data1, int data2, int sampleOffset) noexcept
 {
-    send (packShortMessage (status, data1, data2));
+    send (packShortMessage (status, data1, data2), sampleOffset);
 }
 
 void MidiOutputPort::allNotesOff() noexcept

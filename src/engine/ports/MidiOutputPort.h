@@ -30,8 +30,9 @@ public:
     void sendController (int number, int value) noexcept MORVANE_NONBLOCKING;
     /** value is the 14-bit bend, 8192 = centre. */
     void sendPitchBend (int value) noexcept MORVANE_NONBLOCKING;
-    /** status is sent as given (low 8 bits), not combined with the channel. */
-    void sendRaw (int status, int data1, int data2) noexcept MORVANE_NONBLOCKING;
+    /** status is sent as given (low 8 bits), not combined with the channel.
+        sampleOffset places it inside the current block where the device can. */
+    void sendRaw (int status, int data1, int data2, int sampleOffset = 0) noexcept MORVANE_NONBLOCKING;
     /** Controller 123, value 0. */
     void allNotesOff() noexcept MORVANE_NONBLOCKING;
 
@@ -49,7 +50,7 @@ private:
 
     // Only the bank opens ports.
     void attach (int newDeviceId, std::unique_ptr<MidiOutputDevice> newDevice);
-    void send (juce::uint32 packed) noexcept MORVANE_NONBLOCKING;
+    void send (juce::uint32 packed, int sampleOffset = 0) noexcept MORVANE_NONBLOCKING;
     int channelStatus (int type) const noexcept { return type + channel - 1; }
 
     int channel;

@@ -1,5 +1,6 @@
 #include "engine/ports/MidiPortBank.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,12 @@ void MidiPortBank::sendController (int channel, int number, int value) noexcept
 void MidiPortBank::sendPitchBend (int channel, int value) noexcept
 {
     portForChannel (channel).sendPitchBend (value);
+}
+
+bool MidiPortBank::hasAnyOpenOutput() const noexcept
+{
+    return std::any_of (ports.begin(), ports.end(), [] (const auto& port)
+                        { return port->isOpen(); });
 }
 
 void MidiPortBank::allNotesOff() noexcept
@@ -133,10 +140,18 @@ bool MidiPortBank::autoConnect()
             if (name == wanted)
             {
                 ids[(size_t) i] = id;
-                anyFound = true;
                 break;
             }
         }
+
+        // Outputs made for the tracks (JACK ports) stand in for a missing cable.
+        if (ids[(size_t) i] < 0)
+        {
+            const auto fallback = backend.defaultDeviceForTrack (i);
+            ids[(size_t) i] = fallback < n ? fallback : -1;
+        }
+
+        anyFound = anyFound || ids[(size_t) i] >= 0;
     }
 
     if (anyFound)

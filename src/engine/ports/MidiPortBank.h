@@ -56,6 +56,10 @@ public:
 
     bool isAnyOpen() const noexcept { return anyOpen; }
 
+    /** True when at least one port has a device open (isAnyOpen is also true
+        when devices exist but none was chosen). */
+    bool hasAnyOpenOutput() const noexcept;
+
 private:
     MidiOutputBackend& backend;
     std::array<std::unique_ptr<MidiOutputPort>, numPorts> ports;

@@ -1,8 +1,13 @@
 #include "engine/processor/MorvaneVSTProcessor.h"
 
 #include "core/document/DocumentState.h"
+#include "engine/ports/CombinedMidiOutputBackend.h"
 #include "engine/ports/JuceMidiOutputBackend.h"
+#include "engine/ports/VirtualMidiOutputBackend.h"
 #include "engine/processor/DocumentSync.h"
+#if JUCE_LINUX
+ #include "engine/ports/JackMidiOutputBackend.h"
+#endif
 
 #include <cmath>
 #include <optional>
@@ -13,10 +18,32 @@ namespace
 {
     // Room kept in the block's buffers so that ordinary blocks never grow them.
     constexpr int midiBufferReserveBytes = 65536;
+
+    std::unique_ptr<MidiOutputBackend> makeDefaultBackend()
+    {
+        std::vector<std::unique_ptr<MidiOutputBackend>> parts;
+
+       #if JUCE_LINUX
+        // Linux DAWs record from JACK: with a server running, the tracks get
+        // JACK ports of their own, listed first and chosen by default. Where
+        // an ALSA sequencer exists, virtual outputs per track are offered too.
+        if (auto jack = JackMidiOutputBackend::connect())
+            parts.push_back (std::move (jack));
+
+        if (VirtualMidiOutputBackend::isAvailable())
+            parts.push_back (std::make_unique<VirtualMidiOutputBackend>());
+       #endif
+
+        if (parts.empty())
+            return std::make_unique<JuceMidiOutputBackend>();
+
+        parts.push_back (std::make_unique<JuceMidiOutputBackend>());
+        return std::make_unique<CombinedMidiOutputBackend> (std::move (parts));
+    }
 } // namespace
 
 MorvaneVSTProcessor::MorvaneVSTProcessor()
-    : MorvaneVSTProcessor (std::make_unique<JuceMidiOutputBackend>())
+    : MorvaneVSTProcessor (makeDefaultBackend())
 {
 }
 
@@ -362,7 +389,7 @@ void MorvaneVSTProcessor::passThrough (const juce::MidiMessageMetadata& meta, Bl
             case 0xB0:
                 out.addEvent (juce::MidiMessage::controllerEvent (channel, data1 & 0x7F, data2 & 0x7F), position);
                 if (portOpen)
-                    port->sendRaw (0xB0 + channel - 1, data1, data2);
+                    port->sendRaw (0xB0 + channel - 1, data1, data2, position);
                 break;
 
             case 0xE0:
@@ -370,7 +397,7 @@ void MorvaneVSTProcessor::passThrough (const juce::MidiMessageMetadata& meta, Bl
                 const auto value = data2 * 128 + data1;
                 out.addEvent (juce::MidiMessage::pitchWheel (channel, value), position);
                 if (portOpen)
-                    port->sendRaw (0xE0 + channel - 1, value & 0x7F, (value >> 7) & 0x7F);
+                    port->sendRaw (0xE0 + channel - 1, value & 0x7F, (value >> 7) & 0x7F, position);
                 break;
             }
 

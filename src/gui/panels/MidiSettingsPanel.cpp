@@ -1,9 +1,12 @@
 #include "gui/editor/Colours.h"
 #include "gui/panels/MidiSettingsPanel.h"
 
+#include <algorithm>
+
 #include "gui/editor/MorvaneVSTEditor.h"
 #include "engine/ports/MidiOutputBackend.h"
 #include "engine/ports/MidiPortBank.h"
+#include "engine/ports/VirtualMidiOutputBackend.h"
 #include "engine/processor/MorvaneVSTProcessor.h"
 
 namespace morvane
@@ -37,6 +40,12 @@ MidiSettingsPanel::MidiSettingsPanel (MorvaneVSTEditor& owner)
     refreshButton.onClick = [this] { refreshDevices(); };
     closeButton.onClick = [this] { setVisible (false); };
     applyButton.onClick = [this] { applyRouting(); };
+
+    // Only where the system can make virtual outputs (an ALSA sequencer).
+    virtualPortsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2f4f4f));
+    virtualPortsButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    virtualPortsButton.onClick = [this] { createVirtualPorts(); };
+    addChildComponent (virtualPortsButton);
 
     for (int i = 0; i < numRows; ++i)
     {
@@ -92,6 +101,9 @@ void MidiSettingsPanel::refreshDevices()
             if (b->getDeviceName (d, name))
                 devices.push_back ({ d, name, name.contains ("loopMIDI") || name.contains ("Morvane") });
         }
+
+        virtualPortsButton.setVisible (std::any_of (devices.begin(), devices.end(), [] (const DeviceEntry& e)
+                                                    { return e.deviceId >= 0 && e.name == VirtualMidiOutputBackend::portName (0); }));
     }
 
     for (int i = 0; i < numRows; ++i)
@@ -130,20 +142,57 @@ void MidiSettingsPanel::selectChoice (int row)
 
 void MidiSettingsPanel::assignDefaultDevices()
 {
+    selectByName (MidiPortBank::loopMidiPortName);
+
+    // Without a loopMIDI cable, outputs made for the tracks (JACK ports) are the default.
+    if (auto* b = backend())
+        for (int i = 0; i < numRows; ++i)
+            if (selection[(size_t) i] < 0)
+                selectDevice (i, b->defaultDeviceForTrack (i));
+}
+
+int MidiSettingsPanel::selectByName (const std::function<juce::String (int)>& nameForRow)
+{
+    int found = 0;
+
     for (int i = 0; i < numRows; ++i)
     {
-        const auto wanted = MidiPortBank::loopMidiPortName (i);
+        const auto wanted = nameForRow (i);
 
-        for (size_t k = 0; k < devices.size(); ++k)
+        for (const auto& entry : devices)
         {
-            if (devices[k].name == wanted)
+            if (entry.deviceId >= 0 && entry.name == wanted)
             {
-                selection[(size_t) i] = devices[k].deviceId;
-                rows[(size_t) i].box->setSelectedId ((int) k + 1, juce::dontSendNotification);
+                found += selectDevice (i, entry.deviceId) ? 1 : 0;
                 break;
             }
         }
     }
+
+    return found;
+}
+
+bool MidiSettingsPanel::selectDevice (int row, int deviceId)
+{
+    for (size_t k = 0; k < devices.size(); ++k)
+    {
+        if (deviceId >= 0 && devices[k].deviceId == deviceId)
+        {
+            selection[(size_t) row] = deviceId;
+            rows[(size_t) row].box->setSelectedId ((int) k + 1, juce::dontSendNotification);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void MidiSettingsPanel::createVirtualPorts()
+{
+    refreshDevices();
+
+    if (selectByName (VirtualMidiOutputBackend::portName) > 0)
+        applyRouting();
 }
 
 void MidiSettingsPanel::comboBoxChanged (juce::ComboBox* box)
@@ -231,5 +280,7 @@ void MidiSettingsPanel::resized()
         rows[(size_t) i].label->setBounds (column * c + 20, y, 70, 24);
         rows[(size_t) i].box->setBounds (column * c + 90, y, c - 80, 24);
     }
+
+    virtualPortsButton.setBounds (20, getHeight() - 34, 160, 24);
 }
 } // namespace morvane

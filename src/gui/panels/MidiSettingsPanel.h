@@ -40,6 +40,10 @@ public:
     /** Reopens the output ports with the current choice and reports the result. */
     void applyRouting();
 
+    /** Routes every track to a virtual output of its own ("Morvane Track N")
+        and applies; does nothing where the system cannot make them. */
+    void createVirtualPorts();
+
     void comboBoxChanged (juce::ComboBox* box) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -56,6 +60,7 @@ public:
     juce::TextButton& getRefreshButton() noexcept { return refreshButton; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
     juce::TextButton& getApplyButton() noexcept { return applyButton; }
+    juce::TextButton& getVirtualPortsButton() noexcept { return virtualPortsButton; }
 
     /** "[*] " marks the virtual cables a DAW is expected to record from. */
     static juce::String itemText (const DeviceEntry& entry);
@@ -69,6 +74,9 @@ private:
 
     MidiOutputBackend* backend() const noexcept;
     void assignDefaultDevices();
+    /** Selects, per row, the device named nameForRow (row); returns how many matched. */
+    int selectByName (const std::function<juce::String (int)>& nameForRow);
+    bool selectDevice (int row, int deviceId);
     void selectChoice (int row);
     void showMessage (const juce::MessageBoxOptions& options);
 
@@ -77,6 +85,7 @@ private:
     juce::TextButton refreshButton { "Refresh Devices" };
     juce::TextButton closeButton { "Close" };
     juce::TextButton applyButton { "Apply" };
+    juce::TextButton virtualPortsButton { "Create virtual ports" };
     std::array<Row, numRows> rows;
     std::vector<DeviceEntry> devices;
     std::array<int, numRows> selection;
