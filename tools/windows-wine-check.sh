@@ -9,7 +9,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 win=$root/build-windows
-linux_cli=$root/build/morvane
+linux_cli=${LINUX_CLI:-$root/build/morvane}
 work=$win/wine-check
 wine=/usr/lib/wine/wine64 # not on PATH in Debian 12
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
