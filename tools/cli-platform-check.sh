@@ -11,6 +11,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$1
 shift
 cli=("$@")
+[ -e "${cli[0]}" ] && cli[0]=$(realpath "${cli[0]}")
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
 export LC_ALL=C.UTF-8
 failures=0
