@@ -648,6 +648,11 @@ struct MidoFile
 /** Empty when mido cannot be run. */
 std::optional<std::vector<MidoFile>> readWithMido (const juce::StringArray& paths)
 {
+   #if JUCE_WINDOWS
+    // Under Wine "/usr/bin/python3" is found and runs, but gets Windows paths.
+    juce::ignoreUnused (paths);
+    return std::nullopt;
+   #endif
     const juce::File python ("/usr/bin/python3");
     if (! python.existsAsFile())
         return std::nullopt;

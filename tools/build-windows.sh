@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Morvane for 64-bit Windows with Debian's MinGW-w64 into
 # build-windows/: the CLI (build-windows/morvane.exe), the Standalone app, the
-# VST3 plug-in, the core test binary (morvane_core_tests.exe) and
+# VST3 plug-in, the core test binary (tests/morvane_core_tests.exe) and
 # build-windows/Morvane-windows.zip. libpng, libjpeg and GoogleTest are
 # cross-built once from Debian's source packages into build-windows-deps/.
 # Installs the packages it needs (Debian 12). Leaves build/ alone.

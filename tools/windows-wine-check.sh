@@ -18,7 +18,7 @@ failures=0
 ok() { echo "ok: $1"; }
 bad() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
-for f in "$linux_cli" "$win/morvane.exe" "$win/morvane_core_tests.exe"; do
+for f in "$linux_cli" "$win/morvane.exe" "$win/tests/morvane_core_tests.exe"; do
     [ -f "$f" ] || { echo "missing $f: build Linux (build/) and Windows (tools/build-windows.sh) first"; exit 1; }
 done
 
@@ -28,7 +28,7 @@ echo "--- Wine prefix ready: $((SECONDS - t0)) s"
 
 # Static linking: nothing beside the programs but Windows' own DLLs.
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|shlwapi|version|winmm|imm32|ws2_32|wsock32|wininet|rpcrt4|msvcrt|dwmapi|opengl32|uxtheme|crypt32|setupapi|winhttp|iphlpapi|dxgi|d2d1|dwrite|d3d11|avrt|mfplat|mf|mfreadwrite|mfuuid|propsys|api-ms-win-.*)\.dll$'
-for f in "$win/morvane.exe" "$win/morvane_core_tests.exe" "$win"/Morvane_artefacts/Release/Standalone/Morvane.exe \
+for f in "$win/morvane.exe" "$win/tests/morvane_core_tests.exe" "$win"/Morvane_artefacts/Release/Standalone/Morvane.exe \
     "$win"/Morvane_artefacts/Release/VST3/Morvane.vst3/Contents/x86_64-win/Morvane.vst3; do
     others=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -Ev "$system_dlls")
     if [ -z "$others" ]; then ok "${f#"$root"/} imports only Windows system DLLs"; else bad "${f#"$root"/} imports $others"; fi
@@ -90,7 +90,7 @@ if ./tools/cli-platform-check.sh "$work/platform" "$wine" "$win/morvane.exe"; th
 echo "--- CLI platform check: $((SECONDS - t0)) s"
 
 t0=$SECONDS
-if (cd "$win" && "$wine" morvane_core_tests.exe --gtest_brief=1); then ok "core tests under Wine"; else bad "core tests under Wine"; fi
+if (cd "$win/tests" && "$wine" morvane_core_tests.exe --gtest_brief=1); then ok "core tests under Wine"; else bad "core tests under Wine"; fi
 echo "--- core tests: $((SECONDS - t0)) s"
 
 # The standalone on a virtual display: started, left to draw, photographed.
