@@ -19,7 +19,8 @@ ok() { echo "ok: $1"; }
 bad() { echo "FAIL: $1"; failures=$((failures + 1)); }
 run() { "${cli[@]}" "$@" | tr -d '\r'; } # Windows writes text with CR LF
 
-# Velocity 26 is byte 0x1A, expression 13 then 10 puts CR beside LF.
+# Velocity 26 puts byte 0x1A (where a text-mode stream ends) into the file,
+# expression 13 and 10 the bytes CR and LF.
 cat > bytes.txt <<'SCORE'
 tempo: 120
 time_signature: 4/4
