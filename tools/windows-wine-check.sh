@@ -97,6 +97,8 @@ echo "--- core tests: $((SECONDS - t0)) s"
 t0=$SECONDS
 shot=$root/docs/screenshots/windows-standalone-wine.png
 display=:$((90 + RANDOM % 100))
+# As on a first start: the window is placed where the last run left it.
+find "$WINEPREFIX/drive_c/users" -name 'Morvane.settings' -delete 2> /dev/null
 Xvfb $display -screen 0 1400x900x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
 sleep 2
