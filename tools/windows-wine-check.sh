@@ -97,8 +97,6 @@ echo "--- core tests: $((SECONDS - t0)) s"
 t0=$SECONDS
 shot=$root/docs/screenshots/windows-standalone-wine.png
 display=:$((90 + RANDOM % 100))
-# As on a first start: the window is placed where the last run left it.
-find "$WINEPREFIX/drive_c/users" -name 'Morvane.settings' -delete 2> /dev/null
 Xvfb $display -screen 0 1400x900x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
 sleep 2
@@ -109,7 +107,8 @@ for _ in $(seq 1 30); do
     kill -0 $app 2> /dev/null || break
     # Done once something besides the black root window is drawn.
     colours=$(DISPLAY=$display import -window root -format '%k' info: 2> /dev/null || echo 0)
-    [ "${colours:-0}" -gt 20 ] && sleep 5 && break
+    # Wine may still move the window for a moment after its first paint.
+    [ "${colours:-0}" -gt 20 ] && sleep 8 && break
 done
 if kill -0 $app 2> /dev/null && DISPLAY=$display import -window root "$shot"; then
     ok "standalone runs under Wine; screenshot in ${shot#"$root"/}"
