@@ -7,9 +7,9 @@
 #include <limits>
 #include <optional>
 
-#if ! JUCE_WINDOWS
- #include <sys/resource.h>
- #include <csignal>
+#if !JUCE_WINDOWS
+#include <csignal>
+#include <sys/resource.h>
 #endif
 
 using namespace morvane;
@@ -240,7 +240,7 @@ TEST (MidiFiles, DragFileNameAndPlace)
     inTemp.deleteFile();
 }
 
-#if ! JUCE_WINDOWS // a file size limit (setrlimit) stands in for the full disk
+#if !JUCE_WINDOWS // a file size limit (setrlimit) stands in for the full disk
 // A disk that fills up during the write: the old file must survive and the
 // write must be reported as failed (the stream's own status is not enough).
 TEST (MidiFiles, AFailedWriteLeavesTheOldFile)
@@ -648,11 +648,11 @@ struct MidoFile
 /** Empty when mido cannot be run. */
 std::optional<std::vector<MidoFile>> readWithMido (const juce::StringArray& paths)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // Under Wine "/usr/bin/python3" is found and runs, but gets Windows paths.
     juce::ignoreUnused (paths);
     return std::nullopt;
-   #endif
+#endif
     const juce::File python ("/usr/bin/python3");
     if (! python.existsAsFile())
         return std::nullopt;

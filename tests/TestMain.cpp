@@ -4,10 +4,10 @@
 #include <juce_events/juce_events.h>
 
 #if JUCE_WINDOWS
- #include <process.h>
- #define getpid _getpid
+#include <process.h>
+#define getpid _getpid
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 // JUCE's message manager exists for the whole run, so components, timers and

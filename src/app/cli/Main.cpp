@@ -4,13 +4,14 @@
 #include <iostream>
 
 #if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <fcntl.h>
- #include <io.h>
- #include <windows.h>
- #include <shellapi.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it needs
 #endif
 
 namespace
