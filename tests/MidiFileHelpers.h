@@ -205,6 +205,11 @@ inline std::vector<std::string> describe (const std::vector<ImportedClip>& clips
     output, or nothing when Python or mido is missing. */
 inline std::optional<juce::String> runMidoScript (const char* script, const juce::StringArray& paths)
 {
+#if JUCE_WINDOWS
+    // Under Wine "/usr/bin/python3" is found and runs, but gets Windows paths.
+    juce::ignoreUnused (script, paths);
+    return std::nullopt;
+#endif
     const juce::File python ("/usr/bin/python3");
     if (! python.existsAsFile())
         return std::nullopt;

@@ -7,8 +7,10 @@
 #include <limits>
 #include <optional>
 
-#include <sys/resource.h>
+#if !JUCE_WINDOWS
 #include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace morvane;
 using namespace morvane::test;
@@ -227,6 +229,7 @@ TEST (MidiFiles, DragFileNameAndPlace)
     inTemp.deleteFile();
 }
 
+#if !JUCE_WINDOWS // a file size limit (setrlimit) stands in for the full disk
 // A disk that fills up during the write: the old file must survive and the
 // write must be reported as failed (the stream's own status is not enough).
 TEST (MidiFiles, AFailedWriteLeavesTheOldFile)
@@ -261,6 +264,7 @@ TEST (MidiFiles, AFailedWriteLeavesTheOldFile)
     EXPECT_TRUE (MidiFileWriter::saveMidiFile (target, pointers (clips)));
     EXPECT_EQ (readBytes (target), mergedBytes (clips));
 }
+#endif
 
 //==============================================================================
 TEST (MidiImport, ReadingRules)

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#if JUCE_WINDOWS
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 // JUCE's message manager exists for the whole run, so components, timers and
 // asynchronous messages can be created in tests without a display loop.

@@ -21,6 +21,8 @@ step "install packages" ./tools/install-deps.sh
 step "configure and build" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build'
 step "ctest" ctest --test-dir build --output-on-failure -j2 -E '^HostCheck'
 step "host checks (jalv, Ardour, standalone on JACK)" ctest --test-dir build -R '^HostCheck' -V
+step "Windows cross-build" ./tools/build-windows.sh
+step "Windows build under Wine" ./tools/windows-wine-check.sh
 step "ThreadSanitizer stress" ./tools/tsan-stress.sh
 step "ASan + UBSan build and tests" ./tools/asan-tests.sh
 step "RealtimeSanitizer check" ./tools/rtsan-check.sh
