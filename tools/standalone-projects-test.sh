@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Project files and crash recovery of the standalone app, used as a person
+# would under a virtual display with a JACK dummy server:
+#  1. a demo document is saved with Options > "Save Project..." (the title
+#     then names the project) and the app is closed;
+#  2. another document is put in the settings file, the app is started, and
+#     Options > "Open Project..." brings the first document back at once:
+#     saving it again writes the same bytes, and after closing, the settings
+#     file holds the first document;
+#  3. a track is added, the app is killed with SIGKILL a few seconds later,
+#     and the next start offers the edit back; "Restore" brings it;
+#  4. "Save current state...", "Reset to default state", then "Load a saved
+#     state..." shows the saved document at once (closing keeps it).
+# The file dialogs are not driven: the app takes the chosen file from
+# MORVANE_FILE_CHOICE. Menu items are chosen with the keyboard.
+#
+# Usage: standalone-projects-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]
+# Screenshots go to OUTPUT_FOLDER (default: a temporary folder). Exits 77
+# (skipped) when Xvfb, xdotool, jackd, xwd, ImageMagick or python3 is missing.
+set -uo pipefail
+app=${1:?usage: standalone-projects-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]}
+demo=${2:?usage: standalone-projects-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]}
+out=${3:-}
+
+. "$(dirname "$0")/standalone-test-lib.sh"
+require_tools
+
+work=$(mktemp -d)
+[ -n "$out" ] || out=$work
+mkdir -p "$out"
+export HOME=$work
+settings=$HOME/.config/Morvane.settings
+recovery=$HOME/.config/Morvane
+songs=$work/songs
+mkdir -p "$songs"
+trap cleanup EXIT
+
+# menu_item N: the Nth item of the Options menu (at the title bar's left):
+# 1 "Open Project...", 2 "Save Project...", 3 "Save Project As...",
+# 4 "Audio/MIDI Settings...", 5 "Save current state...",
+# 6 "Load a saved state...", 7 "Reset to default state".
+menu_item() {
+    click $((X + 8 + 30)) $((Y + 6 + 9))
+    sleep 0.7
+    for _ in $(seq "$1"); do xdotool key Down; sleep 0.1; done
+    xdotool key Return
+    sleep 1
+}
+
+"$demo" sequencer "$settings" >/dev/null || fail "could not write the demo document"
+"$demo" --print "$settings" >"$out/document-a.txt" || fail "could not read the demo document back"
+start_display_and_jack
+
+echo "--- 1. Save Project"
+export MORVANE_FILE_CHOICE=$songs/mysong
+start_app "$app" app1.log
+find_window '^Morvane$'
+sleep 3
+menu_item 2
+project=$songs/mysong.morvane
+[ -f "$project" ] || fail "Save Project wrote no $project"
+find_window '^Morvane - mysong$'
+shot saved
+head -n 1 "$project" | grep -q '^<?xml version="1.0" encoding="UTF-8"?>' || fail "$project is not XML text"
+grep -q '<MorvaneVSTState' "$project" || fail "$project holds no document"
+ls -A "$songs" | grep -v '^mysong.morvane$' && fail "files other than the project in $songs"
+cp "$project" "$work/saved-copy.morvane"
+[ -f "$recovery/session.running" ] || fail "no session marker while the app runs"
+close_app
+[ -e "$recovery/session.running" ] && fail "the session marker is left after a clean quit"
+[ -e "$recovery/recovery.morvane" ] && fail "the recovery copy is left after a clean quit"
+
+echo "--- 2. Open Project"
+"$demo" orchestrator "$settings" >/dev/null || fail "could not write the second document"
+"$demo" --print "$settings" >"$out/document-b.txt"
+cmp -s "$out/document-a.txt" "$out/document-b.txt" && fail "the two demo documents are the same"
+export MORVANE_FILE_CHOICE=$project
+start_app "$app" app2.log
+find_window '^Morvane - mysong$'
+sleep 3
+shot before-open
+menu_item 1
+sleep 1
+shot opened
+menu_item 2
+cmp "$work/saved-copy.morvane" "$project" || fail "saving the opened project changed its bytes"
+close_app
+"$demo" --print "$settings" >"$out/document-opened.txt" || fail "no document after opening the project"
+diff -u "$out/document-a.txt" "$out/document-opened.txt" || fail "the opened project is not the saved document"
+
+echo "--- 3. Crash recovery"
+unset MORVANE_FILE_CHOICE
+start_app "$app" app3.log
+find_window '^Morvane - mysong$'
+sleep 3
+click $((ex + 10 + 45)) $((ey + 15 + 15)) # "+" adds a track
+sleep 5                                   # the copy is written within ~2 s
+shot edited
+grep -q 'numTracks="5"' "$recovery/recovery.morvane" 2>/dev/null || fail "no recovery copy with the added track"
+kill -9 "$app_pid"
+wait "$app_pid" 2>/dev/null
+start_app "$app" app4.log
+find_window '^Restore unsaved work'
+box=$win
+sleep 1
+shot restore-offer
+xdotool key --window "$box" Return # "Restore" is the default button
+sleep 2
+window_exists '^Restore unsaved work' && fail "the restore box is still open"
+find_window '^Morvane - mysong$'
+shot restored
+close_app
+"$demo" --print "$settings" >"$out/document-restored.txt" || fail "no document after restoring"
+grep -q '^tracks 5$' "$out/document-restored.txt" || fail "the restored document does not have the added track"
+diff -u <(sed 1d "$out/document-a.txt") <(sed 1d "$out/document-restored.txt") || fail "the restored document differs beyond the added track"
+[ -e "$recovery/recovery.morvane" ] && fail "the recovery copy is left after a clean quit"
+
+echo "--- 4. Load a saved state"
+export MORVANE_FILE_CHOICE=$work/state.bin
+start_app "$app" app5.log
+find_window '^Morvane - mysong$'
+sleep 3
+menu_item 5 # Save current state...
+[ -s "$work/state.bin" ] || fail "Save current state wrote nothing"
+menu_item 7 # Reset to default state
+find_window '^Morvane$'
+sleep 1
+shot reset
+menu_item 6 # Load a saved state...
+sleep 1
+shot state-loaded
+close_app
+"$demo" --print "$settings" >"$out/document-loaded.txt" || fail "no document after loading the state"
+diff -u "$out/document-restored.txt" "$out/document-loaded.txt" || fail "the loaded state did not take effect at once"
+
+echo "standalone projects test passed: saved, opened the same document (same bytes), restored the edit after SIGKILL, loaded a state at once"
