@@ -145,17 +145,25 @@ TEST (ProjectFile, IsReadableUtf8XmlText)
     TempFolder tmp;
     juce::XmlElement root (ProjectFile::rootTag);
     root.setAttribute ("numTracks", 3);
-    root.setAttribute ("midiFolderPath", juce::String::fromUTF8 ("/home/b\xc3\xa9la/MIDI"));
+    const auto path = juce::String::fromUTF8 ("/home/b\xc3\xa9la/\xe6\x97\xa5");
+    root.setAttribute ("midiFolderPath", path);
     const auto file = tmp.dir.getChildFile ("x.morvane");
 
     ASSERT_TRUE (ProjectFile::write (file, blobOf (root)).wasOk());
-    const auto text = file.loadFileAsString();
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("midiFolderPath=\"/home/b\xc3\xa9la/MIDI\"")));
 
     juce::MemoryBlock raw;
     file.loadFileAsData (raw);
-    EXPECT_NE (raw.toString().indexOf (juce::String::fromUTF8 ("b\xc3\xa9la")), -1) << "stored as UTF-8";
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (static_cast<const char*> (raw.getData()), (int) raw.getSize()));
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE (text.contains ("<MorvaneVSTState numTracks=\"3\""));
+
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (ProjectFile::read (file, blob).wasOk());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("midiFolderPath"), path);
 }
 
 // A write that cannot finish leaves the old file exactly as it was and no
@@ -164,7 +172,7 @@ TEST (ProjectFile, FailedWriteLeavesOldFileUntouched)
 {
     TempFolder tmp;
     const auto target = tmp.dir.getChildFile ("song.morvane");
-    const juce::String oldText = "<?xml version=\"1.0\"?>\n<MorvaneVSTState numTracks=\"2\"/>\n";
+    const auto oldBytes = bytesOf ("<?xml version=\"1.0\"?>\n<MorvaneVSTState numTracks=\"2\"/>\n");
 
     juce::Random rng (7);
     auto big = randomDocument (rng);
@@ -204,12 +212,14 @@ TEST (ProjectFile, FailedWriteLeavesOldFileUntouched)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (target.replaceWithText (oldText));
+        ASSERT_TRUE (target.replaceWithData (oldBytes.getData(), oldBytes.getSize()));
 
         const auto result = c.attempt();
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (target.getFullPathName())) << result.getErrorMessage();
-        EXPECT_EQ (target.loadFileAsString(), oldText);
+        juce::MemoryBlock now;
+        target.loadFileAsData (now);
+        EXPECT_EQ (now, oldBytes);
         EXPECT_EQ (filesIn (tmp.dir), juce::StringArray ({ "song.morvane" }));
     }
 }
@@ -264,7 +274,8 @@ TEST (ProjectFile, RefusesWhatIsNotAProject)
     {
         SCOPED_TRACE (c.name);
         const auto file = tmp.dir.getChildFile (c.name);
-        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        // (replaceWithData deletes the file when given no bytes)
+        ASSERT_TRUE (c.bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
         juce::MemoryBlock blob ("untouched", 9);
         const auto result = ProjectFile::read (file, blob);

@@ -104,7 +104,7 @@ find_window '^Restore unsaved work'
 box=$win
 sleep 1
 shot restore-offer
-xdotool key --window "$box" Return # "Restore" is the default button
+xdotool key Return # "Restore" is the default button (the box has the keyboard focus)
 sleep 2
 window_exists '^Restore unsaved work' && fail "the restore box is still open"
 find_window '^Morvane - mysong$'

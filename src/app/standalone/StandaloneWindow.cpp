@@ -210,11 +210,11 @@ void StandaloneWindow::chooseFile (const juce::String& title, bool forSaving, co
     const auto start = projectFile != juce::File() ? projectFile : pluginHolder->getLastFile();
     chooser = std::make_unique<juce::FileChooser> (title, start, patterns);
 
-    auto flags = juce::FileBrowserComponent::canSelectFiles
+    auto chooserFlags = juce::FileBrowserComponent::canSelectFiles
                  | (forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                               : juce::FileBrowserComponent::openMode);
 
-    chooser->launchAsync (flags,
+    chooser->launchAsync (chooserFlags,
                           [safe = juce::Component::SafePointer<StandaloneWindow> (this), onChosen] (const juce::FileChooser& fc)
                           {
                               if (safe != nullptr && fc.getResult() != juce::File())
