@@ -12,7 +12,7 @@
 #  4. "Save current state...", "Reset to default state", then "Load a saved
 #     state..." shows the saved document at once (closing keeps it).
 # The file dialogs are not driven: the app takes the chosen file from
-# MORVANE_FILE_CHOICE. Menu items are chosen with the keyboard.
+# MORVANE_FILE_CHOICE.
 #
 # Usage: standalone-projects-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]
 # Screenshots go to OUTPUT_FOLDER (default: a temporary folder). Exits 77
@@ -35,15 +35,18 @@ songs=$work/songs
 mkdir -p "$songs"
 trap cleanup EXIT
 
-# menu_item N: the Nth item of the Options menu (at the title bar's left):
-# 1 "Open Project...", 2 "Save Project...", 3 "Save Project As...",
-# 4 "Audio/MIDI Settings...", 5 "Save current state...",
-# 6 "Load a saved state...", 7 "Reset to default state".
+# menu_item N: clicks the Nth item of the Options menu (at the title bar's
+# left): 1 "Open Project...", 2 "Save Project...", 3 "Save Project As...",
+# 4 "Audio/MIDI Settings...", 5 "Save current state...", 6 "Load a saved
+# state...", 7 "Reset to default state". The menu opens below the button;
+# item rows (window coordinates) as JUCE's default look draws them.
+menu_rows=(0 25 48 70 101 134 156 187)
 menu_item() {
     click $((X + 8 + 30)) $((Y + 6 + 9))
-    sleep 0.7
-    for _ in $(seq "$1"); do xdotool key Down; sleep 0.1; done
-    xdotool key Return
+    sleep 1
+    xdotool mousemove $((X + 106)) $((Y + ${menu_rows[$1]}))
+    sleep 0.3
+    xdotool click 1
     sleep 1
 }
 
@@ -112,7 +115,10 @@ shot restored
 close_app
 "$demo" --print "$settings" >"$out/document-restored.txt" || fail "no document after restoring"
 grep -q '^tracks 5$' "$out/document-restored.txt" || fail "the restored document does not have the added track"
-diff -u <(sed 1d "$out/document-a.txt") <(sed 1d "$out/document-restored.txt") || fail "the restored document differs beyond the added track"
+# The clips are as before; the new track brings its settings and arpeggiator.
+clips() { grep -v '^tracks\|^orchestrator\|^arpeggiator' "$1"; }
+diff -u <(clips "$out/document-a.txt") <(clips "$out/document-restored.txt") || fail "the restored clips differ"
+grep -q '^arpeggiator 4 ' "$out/document-restored.txt" || fail "the restored document lacks the new track's arpeggiator"
 [ -e "$recovery/recovery.morvane" ] && fail "the recovery copy is left after a clean quit"
 
 echo "--- 4. Load a saved state"
