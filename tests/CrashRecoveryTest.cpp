@@ -23,6 +23,15 @@ juce::MemoryBlock stateWith (int numTracks)
     return blob;
 }
 
+/** A session that changes the document from 4 tracks to numTracks and never
+    ends cleanly (its lock goes with the object, as with a killed process). */
+void leaveCrashedSession (const juce::File& dir, int numTracks)
+{
+    CrashRecovery crashed (dir);
+    crashed.startSession (stateWith (4));
+    crashed.noteState (stateWith (numTracks));
+}
+
 juce::MemoryBlock readBack (const CrashRecovery& recovery)
 {
     juce::MemoryBlock blob;
@@ -94,12 +103,7 @@ TEST (CrashRecovery, CrashedSessionIsOfferedBack)
         SCOPED_TRACE (restore ? "restore" : "discard");
         TempFolder tmp;
 
-        {
-            // A session that changes the document and never ends cleanly.
-            CrashRecovery crashed (tmp.dir);
-            crashed.startSession (stateWith (4));
-            crashed.noteState (stateWith (9));
-        }
+        leaveCrashedSession (tmp.dir, 9);
 
         CrashRecovery recovery (tmp.dir);
         ASSERT_TRUE (recovery.startSession (stateWith (4)));
@@ -126,11 +130,7 @@ TEST (CrashRecovery, CrashedSessionIsOfferedBack)
 TEST (CrashRecovery, CrashWithoutChangesOffersNothing)
 {
     TempFolder tmp;
-    {
-        CrashRecovery crashed (tmp.dir);
-        crashed.startSession (stateWith (4));
-        crashed.noteState (stateWith (4));
-    }
+    leaveCrashedSession (tmp.dir, 4);
 
     CrashRecovery recovery (tmp.dir);
     EXPECT_FALSE (recovery.startSession (stateWith (4)));
@@ -140,11 +140,7 @@ TEST (CrashRecovery, CrashWithoutChangesOffersNothing)
 TEST (CrashRecovery, QuittingBeforeAnsweringKeepsTheOffer)
 {
     TempFolder tmp;
-    {
-        CrashRecovery crashed (tmp.dir);
-        crashed.startSession (stateWith (4));
-        crashed.noteState (stateWith (7));
-    }
+    leaveCrashedSession (tmp.dir, 7);
     {
         CrashRecovery unanswered (tmp.dir);
         ASSERT_TRUE (unanswered.startSession (stateWith (4)));

@@ -10,7 +10,8 @@
 #  3. a track is added, the app is killed with SIGKILL a few seconds later,
 #     and the next start offers the edit back; "Restore" brings it;
 #  4. "Save current state...", "Reset to default state", then "Load a saved
-#     state..." shows the saved document at once (closing keeps it).
+#     state..." shows the saved document at once (closing keeps it);
+#  5. a project named on the command line is opened at start.
 # The file dialogs are not driven: the app takes the chosen file from
 # MORVANE_FILE_CHOICE.
 #
@@ -20,20 +21,13 @@
 set -uo pipefail
 app=${1:?usage: standalone-projects-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]}
 demo=${2:?usage: standalone-projects-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]}
-out=${3:-}
 
 . "$(dirname "$0")/standalone-test-lib.sh"
 require_tools
-
-work=$(mktemp -d)
-[ -n "$out" ] || out=$work
-mkdir -p "$out"
-export HOME=$work
-settings=$HOME/.config/Morvane.settings
+init_work "${3:-}"
 recovery=$HOME/.config/Morvane
 songs=$work/songs
 mkdir -p "$songs"
-trap cleanup EXIT
 
 # menu_item N: clicks the Nth item of the Options menu (at the title bar's
 # left): 1 "Open Project...", 2 "Save Project...", 3 "Save Project As...",
@@ -139,4 +133,14 @@ close_app
 "$demo" --print "$settings" >"$out/document-loaded.txt" || fail "no document after loading the state"
 diff -u "$out/document-restored.txt" "$out/document-loaded.txt" || fail "the loaded state did not take effect at once"
 
-echo "standalone projects test passed: saved, opened the same document (same bytes), restored the edit after SIGKILL, loaded a state at once"
+echo "--- 5. A project named on the command line"
+unset MORVANE_FILE_CHOICE
+"$demo" orchestrator "$settings" >/dev/null || fail "could not write the second document"
+start_app "$app" app6.log "$project"
+find_window '^Morvane - mysong$'
+sleep 3
+close_app
+"$demo" --print "$settings" >"$out/document-argument.txt" || fail "no document after opening from the command line"
+diff -u "$out/document-a.txt" "$out/document-argument.txt" || fail "the project named on the command line was not opened"
+
+echo "standalone projects test passed: saved, opened the same document (same bytes), restored the edit after SIGKILL, loaded a state at once, opened from the command line"

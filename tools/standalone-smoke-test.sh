@@ -11,17 +11,10 @@
 set -uo pipefail
 app=${1:?usage: standalone-smoke-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]}
 demo=${2:?usage: standalone-smoke-test.sh APP DEMO_STATE_TOOL [OUTPUT_FOLDER]}
-out=${3:-}
 
 . "$(dirname "$0")/standalone-test-lib.sh"
 require_tools
-
-work=$(mktemp -d)
-[ -n "$out" ] || out=$work
-mkdir -p "$out"
-export HOME=$work
-settings=$HOME/.config/Morvane.settings
-trap cleanup EXIT
+init_work "${3:-}"
 
 "$demo" sequencer "$settings" >/dev/null || fail "could not write the demo document"
 "$demo" --print "$settings" >"$out/document-before.txt" || fail "could not read the demo document back"

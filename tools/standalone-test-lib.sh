@@ -2,9 +2,20 @@
 # dummy server of the test's own, starting and finding the app's window,
 # clicks, screenshots and failure reports.
 #
-# The caller sets: work (a temporary folder, also HOME) and out (screenshots).
+# init_work OUTPUT_FOLDER: a temporary folder as HOME (work), the folder for
+# screenshots (out; work when none is given), the settings file's path
+# (settings), and the clean-up at exit.
 
 pids=()
+
+init_work() {
+    work=$(mktemp -d)
+    out=${1:-$work}
+    mkdir -p "$out"
+    export HOME=$work
+    settings=$HOME/.config/Morvane.settings
+    trap cleanup EXIT
+}
 
 # Exits 77 (skipped) when a tool is missing.
 require_tools() {
