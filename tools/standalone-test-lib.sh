@@ -27,8 +27,10 @@ require_tools() {
     done
 }
 
+# SIGTERM, not SIGKILL: a killed jackd leaves its entry in JACK's shared
+# server registry, and a machine takes only a few of those.
 cleanup() {
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$work"
 }
