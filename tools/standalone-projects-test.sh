@@ -36,11 +36,17 @@ mkdir -p "$songs"
 # item rows (window coordinates) as JUCE's default look draws them.
 menu_rows=(0 25 48 70 101 134 156 187)
 menu_item() {
-    click $((X + 8 + 30)) $((Y + 6 + 9))
-    sleep 1
+    local shown=""
+    for _ in 1 2 3; do
+        click $((X + 8 + 30)) $((Y + 6 + 9))
+        if wait_until 5 xdotool search --onlyvisible --name '^menu$'; then shown=yes; break; fi
+    done
+    [ -n "$shown" ] || fail "the Options menu did not open"
+    sleep 0.5
     xdotool mousemove $((X + 106)) $((Y + ${menu_rows[$1]}))
     sleep 0.3
     xdotool click 1
+    wait_until 5 no_window '^menu$' || fail "the Options menu did not close"
     sleep 1
 }
 
@@ -55,7 +61,7 @@ find_window '^Morvane$'
 sleep 3
 menu_item 2
 project=$songs/mysong.morvane
-[ -f "$project" ] || fail "Save Project wrote no $project"
+wait_until 10 test -f "$project" || fail "Save Project wrote no $project"
 find_window '^Morvane - mysong$'
 shot saved
 head -n 1 "$project" | grep -q '^<?xml version="1.0" encoding="UTF-8"?>' || fail "$project is not XML text"
@@ -91,19 +97,18 @@ start_app "$app" app3.log
 find_window '^Morvane - mysong$'
 sleep 3
 click $((ex + 10 + 45)) $((ey + 15 + 15)) # "+" adds a track
-sleep 5                                   # the copy is written within ~2 s
+# The copy is written within ~2 s.
+wait_until 10 grep -q 'numTracks="5"' "$recovery/recovery.morvane" || fail "no recovery copy with the added track"
 shot edited
-grep -q 'numTracks="5"' "$recovery/recovery.morvane" 2>/dev/null || fail "no recovery copy with the added track"
 kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null
 start_app "$app" app4.log
 find_window '^Restore unsaved work'
-box=$win
 sleep 1
 shot restore-offer
 xdotool key Return # "Restore" is the default button (the box has the keyboard focus)
-sleep 2
-window_exists '^Restore unsaved work' && fail "the restore box is still open"
+wait_until 10 no_window '^Restore unsaved work' || fail "the restore box is still open"
+sleep 1
 find_window '^Morvane - mysong$'
 shot restored
 close_app
@@ -121,7 +126,7 @@ start_app "$app" app5.log
 find_window '^Morvane - mysong$'
 sleep 3
 menu_item 5 # Save current state...
-[ -s "$work/state.bin" ] || fail "Save current state wrote nothing"
+wait_until 10 test -s "$work/state.bin" || fail "Save current state wrote nothing"
 menu_item 7 # Reset to default state
 find_window '^Morvane$'
 sleep 1

@@ -73,19 +73,32 @@ start_app() {
 find_window() {
     win=""
     for _ in $(seq 60); do
-        win=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        win=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
         [ -n "$win" ] && break
         kill -0 "$app_pid" 2>/dev/null || fail "the app exited while waiting for a window named '$1'"
         sleep 0.5
     done
     [ -n "$win" ] || fail "no window named '$1' after 30 s"
+    # A window just mapped may not be in its place yet.
+    sleep 0.5
     eval "$(xdotool getwindowgeometry --shell "$win")"
     ex=$((X + 1))
     ey=$((Y + 1 + 26))
 }
 
-# window_exists NAME_REGEX
-window_exists() { xdotool search --name "$1" >/dev/null 2>&1; }
+# wait_until SECONDS COMMAND...: polls the command every 0.2 s.
+wait_until() {
+    local tries=$(($1 * 5))
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# no_window NAME_REGEX: true when no visible window has such a name.
+no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 shot() { xwd -root -silent | convert xwd:- "$out/$1.png" || fail "screenshot $1"; }
 
