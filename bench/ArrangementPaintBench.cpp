@@ -50,7 +50,7 @@ void paintArrangement (benchmark::State& state)
 
     {
         test::ProcessorFixture f;
-        f.processor->setPendingState (documentWith (numClips));
+        test::setState (*f.processor, *documentWith (numClips));
         MorvaneVSTEditor editor (*f.processor);
 
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);

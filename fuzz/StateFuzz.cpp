@@ -5,6 +5,7 @@
 //
 // Each input is tried twice: as the whole blob, and as the XML text inside a
 // well-formed blob header so that mutations reach the XML and the document.
+#include "core/document/DocumentState.h"
 #include "engine/ports/InMemoryMidiOutputBackend.h"
 #include "core/music/Arpeggiator.h"
 #include "core/formats/MidiFileReader.h"
@@ -53,10 +54,20 @@ void restore (const void* blob, int size)
     auto& p = processor();
     p.setStateInformation (blob, size);
 
-    const auto* state = p.getPendingState();
+    const auto xml = morvane::StateBlob::read (blob, size);
+    const auto* state = xml.get();
 
     if (state == nullptr)
         return;
+
+    // The document reads, writes and reads back to the same text.
+    if (const auto doc = morvane::DocumentState::fromXml (*state))
+    {
+        const auto text = morvane::DocumentState::toText (*doc);
+        const auto again = morvane::DocumentState::fromText (text);
+        require (again.has_value() && morvane::DocumentState::toText (*again) == text, "document does not round-trip");
+        require (p.getStateXml()->toString() == text, "the processor does not hold the state it was given");
+    }
 
     const auto restored = morvane::SavedState::read (*state);
 

@@ -77,7 +77,7 @@ TEST (ArpeggiatorEditor, OpensFromTheTrackHeaderOverTheArrangement)
     EXPECT_EQ (f.voicesText(), "1 2 3 4 1 2 3 4");
 
     // The panel is reused for another track and loads that track's settings.
-    f.ed().getTrack (3).getArpeggiator().setCustomPattern ("2 2 1");
+    f.editArpeggiator (3, [] (Arpeggiator& a) { a.setCustomPattern ("2 2 1"); });
     f.ed().openArpeggiatorEditor (3);
     EXPECT_EQ (f.ed().getArpeggiatorPanel(), panel);
     EXPECT_EQ (panel->getTrackNumber(), 4);

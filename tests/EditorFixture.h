@@ -33,6 +33,16 @@ struct EditorFixture : ProcessorFixture
 
     void useTool (MorvaneVSTEditor::ButtonId id) { editor->getButton (id).onClick(); }
 
+    /** Changes track i's arpeggiator the way the panel does: on the header's
+        copy, then through the document. */
+    template <typename Change>
+    void editArpeggiator (int track, Change&& change)
+    {
+        auto& arp = editor->getTrack (track).getArpeggiator();
+        change (arp);
+        editor->model().setArpeggiator (track, arp.getSettings());
+    }
+
     /** Centre of quarter q on row r, in editor coordinates. */
     juce::Point<int> at (int q, int row, int dx = 3) const
     {

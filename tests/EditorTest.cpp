@@ -23,7 +23,7 @@ TEST (Editor, FreshEditorDefaults)
     EXPECT_EQ (e.getModeBox().getText(), "SEQUENCER");
     EXPECT_EQ (f.orchestrator().getNumTracks(), 4);
     EXPECT_EQ (e.getArrangementArea(), juce::Rectangle<int> (210, 130, 880, 200));
-    EXPECT_EQ (f.processor->onStateRequested != nullptr, true);
+    EXPECT_EQ (f.processor->getDocument().numTracks(), 4);
 }
 
 TEST (Editor, TrackLimits)
@@ -100,7 +100,7 @@ TEST (Editor, OrchestratorModeSetsLoopFromClips)
 {
     {
         EditorFixture f;
-        f.processor->setLoopStartQ (2.0);
+        f.processor->getDocumentModel().setLoop (false, 2.0, 16.0);
         f.ed().getModeBox().setSelectedId (2, juce::sendNotificationSync);
         EXPECT_EQ (f.orchestrator().getMode(), Orchestrator::orchestrator);
         EXPECT_FALSE (f.processor->isLoopEnabled()); // no clips: loop untouched
@@ -235,10 +235,10 @@ TEST (Editor, StateSurvivesANewEditor)
     f.ed().addClip ({ 9, 0, 2, {}, {}, {} });
     f.ed().getModeBox().setSelectedId (2, juce::sendNotificationSync);
     f.ed().getTrack (2).getOctaveUpButton().onClick();
-    f.ed().getTrack (4).getArpeggiator().setCustomPattern ("3 1 2");
+    f.editArpeggiator (4, [] (Arpeggiator& a) { a.setCustomPattern ("3 1 2"); });
     const auto clips = f.ed().getClipValues();
 
-    f.editor.reset(); // saves on close
+    f.editor.reset(); // the document lives in the processor
     f.editor = std::make_unique<MorvaneVSTEditor> (*f.processor);
     auto& e = f.ed();
     EXPECT_EQ (e.getNumTracks(), 5);
@@ -258,7 +258,7 @@ TEST (ConcurrencyStress, EditorRemovesTracksWhileBlocksRender)
         e.addTrack();
     for (int t = 0; t < 16; ++t)
     {
-        e.getTrack (t).getArpeggiator().setMode (1);
+        f.editArpeggiator (t, [] (Arpeggiator& a) { a.setMode (1); });
         e.addClip ({ t + 1, 0, 16, { { 60, 0, 120, 100 }, { 62, 240, 120, 100 }, { 64, 480, 120, 100 } }, {}, {} });
     }
     e.sendArrangementToEngine();
@@ -284,7 +284,7 @@ TEST (ConcurrencyStress, EditorRemovesTracksWhileBlocksRender)
         while (e.getNumTracks() < 16)
         {
             e.addTrack();
-            e.getTrack (e.getNumTracks() - 1).getArpeggiator().setMode (2);
+            f.editArpeggiator (e.getNumTracks() - 1, [] (Arpeggiator& a) { a.setMode (2); });
         }
     }
 

@@ -167,7 +167,7 @@ TEST (LoadMidi, ReplacesEveryClipKeepsTheTracksAndSaves)
     EXPECT_EQ (e.getSelectedClip(), nullptr);
     EXPECT_EQ (f.boxes, (std::vector<Box> { { info, "MIDI Loaded", "Successfully loaded: five.mid" } }));
 
-    const auto saved = SavedState::read (*f.processor->getPendingState());
+    const auto saved = SavedState::read (*f.processor->getStateXml());
     ASSERT_TRUE (saved.has_value());
     EXPECT_EQ (saved->clips, e.getClipValues());
 

@@ -536,19 +536,23 @@ TEST_F (PianoRoll, DeleteKeyRemovesTheSelectedNoteOnly)
     EXPECT_FALSE (pr().keyPressed (juce::KeyPress ('a')));
 }
 
-TEST_F (PianoRoll, CloseWritesTheCopiesBackAndHides)
+TEST_F (PianoRoll, EveryEditReachesTheClipAtOnceAndCloseHides)
 {
     const Clip original { 3, 8, 4, { { 10, 0, 480, 90 }, { 60, 480, 480, 100 }, { 120, 960, 480, 80 } },
                           { { 960, 64 }, { 0, 10 } }, { { 0, 127 } } };
     open (original);
     pr().setVisible (true);
 
-    // Edits stay private until "X".
+    // Each finished edit is handed over at once: nothing waits for "X".
+    std::vector<Clip> reported;
+    pr().onEdit = [&] (const Clip& c) { reported.push_back (c); };
     gesture (at (1920, 90), at (1920, 90));
-    EXPECT_EQ (clip->clip, original);
+    ASSERT_EQ (reported.size(), 1u);
+    EXPECT_EQ (reported[0], clip->clip);
 
     pr().getCloseButton().onClick();
     EXPECT_FALSE (pr().isVisible());
+    EXPECT_EQ (reported.size(), 1u); // closing changed nothing more
     ASSERT_EQ (clip->clip.notes.size(), 4u);
     // Pitches 10 and 120 are never shown but keep their place.
     EXPECT_EQ (clip->clip.notes[0], original.notes[0]);

@@ -2,6 +2,7 @@
 #include "core/formats/MidiFileReader.h"
 #include "core/formats/MidiFileWriter.h"
 #include "core/formats/SavedState.h"
+#include "core/formats/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -93,15 +94,13 @@ TEST (SavedStateEditor, SaveRestoreSaveGivesTheSameElement)
     e.addClip ({ 9, 0, 2, {}, {}, {} });
     e.getModeBox().setSelectedId (2, juce::sendNotificationSync);
     e.getTrack (1).getOctaveUpButton().onClick();
-    e.getTrack (3).getArpeggiator().setCustomPattern ("3 1 2");
+    f.editArpeggiator (3, [] (Arpeggiator& a) { a.setCustomPattern ("3 1 2"); });
 
-    e.saveState();
-    const auto first = text (*f.processor->getPendingState());
+    const auto first = text (*f.processor->getStateXml());
 
     f.editor.reset();
     f.editor = std::make_unique<MorvaneVSTEditor> (*f.processor);
-    f.ed().saveState();
-    EXPECT_EQ (text (*f.processor->getPendingState()), first);
+    EXPECT_EQ (text (*f.processor->getStateXml()), first);
 }
 
 // A state from elsewhere may hold anything: the editor opens, paints, plays
@@ -118,20 +117,19 @@ TEST (SavedStateEditor, AbsurdValuesOpenSaveAndExport)
                                  "<Clip track=\"2\" startQ=\"-5\" lengthQ=\"3\"><Note pitch=\"60\" startTick=\"0\" lengthTicks=\"9600\"/></Clip>"
                                  "</MorvaneVSTState>");
     f.editor.reset();
-    f.processor->setPendingState (std::move (state));
+    setState (*f.processor, *state);
     f.editor = std::make_unique<MorvaneVSTEditor> (*f.processor);
     auto& e = f.ed();
     ASSERT_EQ (e.getNumClips(), 3);
 
     e.createComponentSnapshot (e.getLocalBounds());
     e.sendArrangementToEngine();
-    e.saveState();
-    const auto first = text (*f.processor->getPendingState());
+    e.exportArrangement();
+    const auto first = text (*f.processor->getStateXml());
 
     f.editor.reset();
     f.editor = std::make_unique<MorvaneVSTEditor> (*f.processor);
-    f.ed().saveState();
-    EXPECT_EQ (text (*f.processor->getPendingState()), first);
+    EXPECT_EQ (text (*f.processor->getStateXml()), first);
 
     std::vector<ImportedClip> back;
     ASSERT_TRUE (readMidiFileClips (MidiFileWriter::exportFile(), back));
@@ -142,8 +140,8 @@ TEST (SavedStateEditor, AbsurdValuesOpenSaveAndExport)
     EXPECT_EQ (back[0].notes, (std::vector<Note> { { 60, 0, 9600 - 5 * 960, 100 } }));
 }
 
-// Damaged blobs: either a state comes out or none, and a new editor opens on
-// it (four empty tracks for none) without crashing or hanging.
+// Damaged blobs: either a state comes out or the document stays as it was,
+// and a new editor opens on it without crashing or hanging.
 TEST (SavedStateEditor, CorruptedBlobsOpenAnEditorOrAFreshOne)
 {
     ProcessorFixture f;
@@ -154,7 +152,9 @@ TEST (SavedStateEditor, CorruptedBlobsOpenAnEditorOrAFreshOne)
         e.addTrack();
         e.addClip ({ 2, 4, 4, { { 64, 960, 480, 90 } }, { { 480, 10 } }, { { 0, 70 } } });
         e.addClip ({ 5, 0, 2, { { 60, 0, 960, 100 } }, {}, {} });
-        e.getTrack (0).getArpeggiator().setCustomPattern ("1 2");
+        auto& arp = e.getTrack (0).getArpeggiator();
+        arp.setCustomPattern ("1 2");
+        e.model().setArpeggiator (0, arp.getSettings());
         f.processor->getStateInformation (good);
     }
 
@@ -174,9 +174,11 @@ TEST (SavedStateEditor, CorruptedBlobsOpenAnEditorOrAFreshOne)
     int fresh = 0, restored = 0;
     for (size_t i = 0; i < blobs.size(); ++i)
     {
+        // A known document first, so that an unusable blob shows as "kept".
+        f.processor->getDocumentModel().load (Document());
         f.processor->setStateInformation (blobs[i].getData(), (int) blobs[i].getSize());
-        const auto* state = f.processor->getPendingState();
-        const bool usable = state != nullptr && state->hasTagName ("MorvaneVSTState");
+        const auto xml = StateBlob::read (blobs[i].getData(), (int) blobs[i].getSize());
+        const bool usable = xml != nullptr && xml->hasTagName ("MorvaneVSTState");
 
         MorvaneVSTEditor e (*f.processor);
         e.createComponentSnapshot (e.getLocalBounds());
@@ -240,8 +242,8 @@ TEST (SavedStateEditor, RestoreRules)
 TEST (SavedStateEditor, SavingWithoutClips)
 {
     EditorFixture f;
-    f.ed().saveState();
-    const auto& root = *f.processor->getPendingState();
+    const auto xml = f.processor->getStateXml();
+    const auto& root = *xml;
     EXPECT_EQ (root.getStringAttribute ("numTracks"), "4");
     EXPECT_EQ (root.getChildByName ("Clip"), nullptr);
     ASSERT_NE (root.getChildByName ("Orchestrator"), nullptr);

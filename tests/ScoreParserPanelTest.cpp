@@ -151,7 +151,7 @@ TEST_F (ParserPanel, ExampleScoreReplacesTheClips)
     EXPECT_EQ (flute.cc1Points, (std::vector<ControllerPoint> { { 0, 30 } }));
 
     // The state in the processor already holds the new clips.
-    const auto saved = SavedState::read (*processor->getPendingState());
+    const auto saved = SavedState::read (*processor->getStateXml());
     ASSERT_TRUE (saved.has_value());
     EXPECT_EQ (saved->clips, ed().getClipValues());
 

@@ -38,42 +38,43 @@ TEST (StateBlob, RoundTripThroughTheProcessor)
     ProcessorFixture f;
     auto& p = *f.processor;
 
-    juce::MemoryBlock untouched;
-    p.getStateInformation (untouched);
-    EXPECT_EQ (untouched.getSize(), 0u); // no state, no editor: nothing written
+    // No editor and no state set: the default document is written.
+    juce::MemoryBlock fresh;
+    p.getStateInformation (fresh);
+    ASSERT_GT (fresh.getSize(), 9u);
+    EXPECT_EQ (p.getStateXml()->getStringAttribute ("numTracks"), "4");
 
     auto state = std::make_unique<juce::XmlElement> ("MorvaneVSTState");
     state->setAttribute ("midiFolderPath", "/home/composer/MIDI");
     state->createNewChildElement ("Clip")->setAttribute ("startQ", 4);
-    p.setPendingState (std::move (state));
+    setState (p, *state);
 
-    int requests = 0;
-    p.onStateRequested = [&] { ++requests; };
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    EXPECT_EQ (requests, 1);
 
     // Exactly JUCE's layout.
     juce::MemoryBlock reference;
-    juce::AudioProcessor::copyXmlToBinary (*p.getPendingState(), reference);
+    juce::AudioProcessor::copyXmlToBinary (*p.getStateXml(), reference);
     EXPECT_EQ (saved, reference);
 
     ProcessorFixture other;
     other.processor->setStateInformation (saved.getData(), (int) saved.getSize());
-    ASSERT_NE (other.processor->getPendingState(), nullptr);
-    EXPECT_TRUE (other.processor->getPendingState()->isEquivalentTo (p.getPendingState(), false));
-    EXPECT_EQ (other.processor->getMidiFolderPath(), "/home/composer/MIDI");
+    juce::MemoryBlock again;
+    other.processor->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+    EXPECT_EQ (other.processor->getDocument().midiFolderPath, "/home/composer/MIDI");
+    ASSERT_EQ (other.processor->getDocument().clips.size(), 1u);
+    EXPECT_EQ (other.processor->getDocument().clips[0].startQ, 4);
 }
 
-TEST (StateBlob, OtherRootTagIsKeptButLeavesFolderPath)
+TEST (StateBlob, OtherRootTagKeepsTheDocument)
 {
     ProcessorFixture f;
-    f.processor->setMidiFolderPath ("/keep");
+    f.processor->getDocumentModel().setMidiFolder ("/keep");
     const auto b = blob ("<Something midiFolderPath=\"/other\"/>");
     f.processor->setStateInformation (b.getData(), (int) b.getSize());
-    ASSERT_NE (f.processor->getPendingState(), nullptr);
-    EXPECT_TRUE (f.processor->getPendingState()->hasTagName ("Something"));
-    EXPECT_EQ (f.processor->getMidiFolderPath(), "/keep");
+    EXPECT_EQ (f.processor->getDocument().midiFolderPath, "/keep");
+    EXPECT_EQ (f.processor->getStateXml()->getStringAttribute ("midiFolderPath"), "/keep");
 }
 
 TEST (StateBlob, LengthBeyondTheDataReadsToTheEnd)
@@ -84,7 +85,7 @@ TEST (StateBlob, LengthBeyondTheDataReadsToTheEnd)
     EXPECT_EQ (xml->getStringAttribute ("midiFolderPath"), "x");
 }
 
-TEST (StateBlob, UnreadableBlobsDropTheOldState)
+TEST (StateBlob, UnreadableBlobsKeepTheDocument)
 {
     std::string deep;
     for (int i = 0; i < 30000; ++i)
@@ -132,9 +133,13 @@ TEST (StateBlob, UnreadableBlobsDropTheOldState)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (StateBlob::read (c.data.getData(), (int) c.data.getSize()) != nullptr, c.readable);
 
+        // Only a readable state of ours replaces the document (7 tracks here).
         ProcessorFixture f;
-        f.processor->setPendingState (std::make_unique<juce::XmlElement> ("Old"));
+        for (int i = 0; i < 3; ++i)
+            f.processor->getDocumentModel().addTrack();
         f.processor->setStateInformation (c.data.getData(), (int) c.data.getSize());
-        EXPECT_EQ (f.processor->getPendingState() != nullptr, c.readable);
+        const auto xml = StateBlob::read (c.data.getData(), (int) c.data.getSize());
+        const bool ours = xml != nullptr && xml->hasTagName ("MorvaneVSTState");
+        EXPECT_EQ (f.processor->getDocument().numTracks(), ours ? 4 : 7);
     }
 }

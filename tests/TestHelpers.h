@@ -2,12 +2,42 @@
 
 #include "engine/ports/InMemoryMidiOutputBackend.h"
 #include "engine/processor/MorvaneVSTProcessor.h"
+#include "core/formats/StateBlob.h"
 
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+// JUCE's own step of its message loop (used by runDispatchLoop).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace morvane::test
 {
+/** Runs the message loop for about ms milliseconds: async updates, timers
+    and messages posted from other threads are delivered. */
+inline void pumpMessages (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+/** Hands the element to the processor as a host would, in a state blob. */
+inline void setState (MorvaneVSTProcessor& p, const juce::XmlElement& state)
+{
+    juce::MemoryBlock blob;
+    StateBlob::write (state, blob);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
 /** One event of a rendered MidiBuffer. */
 struct Event
 {

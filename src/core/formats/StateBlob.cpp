@@ -211,6 +211,23 @@ bool isPlainXml (const char* text, size_t numBytes, int maxDepth) noexcept
     return true;
 }
 
+void write (const juce::XmlElement& element, juce::MemoryBlock& destination)
+{
+    {
+        juce::MemoryOutputStream out (destination, false);
+        out.writeInt (0x21324356); // "VC2!"
+        out.writeInt (0);
+        element.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        out.writeByte (0);
+    }
+
+    const auto length = (juce::uint32) destination.getSize() - 9;
+    auto* bytes = static_cast<juce::uint8*> (destination.getData());
+
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (juce::uint8) (length >> (8 * i));
+}
+
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)

@@ -22,6 +22,10 @@ namespace StateBlob
         valid UTF-8, not plain XML (below), nests too deeply or is not XML. */
     std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
+    /** Writes the element into destination (replacing its contents) byte for
+        byte as JUCE's copyXmlToBinary does, without needing a processor. */
+    void write (const juce::XmlElement& element, juce::MemoryBlock& destination);
+
     /** True when the text is XML of the plain kind a state is written in,
         nesting elements at most maxDepth deep: an optional XML declaration
         first, then elements whose attribute values are quoted, text,

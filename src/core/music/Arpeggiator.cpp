@@ -195,48 +195,66 @@ void Arpeggiator::setFixedVoice (int voice)
 
 std::unique_ptr<juce::XmlElement> Arpeggiator::toXml() const
 {
+    return settingsToXml (settings);
+}
+
+void Arpeggiator::fromXml (const juce::XmlElement* element)
+{
+    if (settingsFromXml (element, settings))
+        publish();
+}
+
+void Arpeggiator::setSettings (const ArpeggiatorSettings& newSettings)
+{
+    settings = newSettings;
+    growSteps (settings.steps, ArpeggiatorSettings::maxSteps);
+    publish();
+}
+
+std::unique_ptr<juce::XmlElement> Arpeggiator::settingsToXml (const ArpeggiatorSettings& s)
+{
     juce::StringArray voices, octaves;
 
-    for (int i = 0; i < settings.patternLength; ++i)
+    for (int i = 0; i < s.patternLength; ++i)
     {
-        const auto step = getStep (i);
+        const auto step = stepAt (s, i);
         voices.add (juce::String (step.voice));
         octaves.add (juce::String (step.octave));
     }
 
     auto element = std::make_unique<juce::XmlElement> ("Arpeggiator");
-    element->setAttribute ("mode", settings.mode);
-    element->setAttribute ("patternLength", settings.patternLength);
-    element->setAttribute ("fixedVoice", settings.fixedVoice);
+    element->setAttribute ("mode", s.mode);
+    element->setAttribute ("patternLength", s.patternLength);
+    element->setAttribute ("fixedVoice", s.fixedVoice);
     element->setAttribute ("voices", voices.joinIntoString (" "));
     element->setAttribute ("octaves", octaves.joinIntoString (" "));
     return element;
 }
 
-void Arpeggiator::fromXml (const juce::XmlElement* element)
+bool Arpeggiator::settingsFromXml (const juce::XmlElement* element, ArpeggiatorSettings& s)
 {
     if (element == nullptr || ! element->hasTagName ("Arpeggiator"))
-        return;
+        return false;
 
-    settings.mode = readIntAttribute (*element, "mode", ArpeggiatorMode::off);
-    settings.patternLength = clampLength (readIntAttribute (*element, "patternLength", 8));
+    s.mode = readIntAttribute (*element, "mode", ArpeggiatorMode::off);
+    s.patternLength = clampLength (readIntAttribute (*element, "patternLength", 8));
     // Off indexes the held notes with fixedVoice - 1, so nothing below 1 is kept.
-    settings.fixedVoice = std::max (readIntAttribute (*element, "fixedVoice", 1), 1);
+    s.fixedVoice = std::max (readIntAttribute (*element, "fixedVoice", 1), 1);
 
     // Split at every single space: empty tokens stay and read as 0.
     const auto voices = juce::StringArray::fromTokens (element->getStringAttribute ("voices"), " ", "");
     const auto octaves = juce::StringArray::fromTokens (element->getStringAttribute ("octaves"), " ", "");
 
-    growSteps (settings.steps, ArpeggiatorSettings::maxSteps);
+    growSteps (s.steps, ArpeggiatorSettings::maxSteps);
 
-    for (int i = 0; i < voices.size() && i < settings.patternLength; ++i)
+    for (int i = 0; i < voices.size() && i < s.patternLength; ++i)
     {
-        auto& step = settings.steps[(size_t) i];
+        auto& step = s.steps[(size_t) i];
         step.voice = std::max (parseIntAtoi (voices[i]), 1);
         step.octave = i < octaves.size() ? clampOctave (parseIntAtoi (octaves[i])) : 0;
     }
 
-    publish();
+    return true;
 }
 
 //==============================================================================

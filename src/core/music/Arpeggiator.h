@@ -41,6 +41,9 @@ struct ArpeggiatorStep
 {
     int voice = 1;
     int octave = 0;
+
+    bool operator== (const ArpeggiatorStep& o) const noexcept { return voice == o.voice && octave == o.octave; }
+    bool operator!= (const ArpeggiatorStep& o) const noexcept { return ! operator== (o); }
 };
 
 /** The saved part of an arpeggiator. */
@@ -57,6 +60,12 @@ struct ArpeggiatorSettings
     int patternLength = 8;
     std::vector<ArpeggiatorStep> steps = defaultSteps();
     int fixedVoice = 1;
+
+    bool operator== (const ArpeggiatorSettings& o) const noexcept
+    {
+        return mode == o.mode && patternLength == o.patternLength && steps == o.steps && fixedVoice == o.fixedVoice;
+    }
+    bool operator!= (const ArpeggiatorSettings& o) const noexcept { return ! operator== (o); }
 };
 
 /** Picks which held note each clip note of a track plays, step by step
@@ -117,6 +126,16 @@ public:
     /** Restores the settings from an "Arpeggiator" element; a null pointer or
         another tag changes nothing. Leaves stepIndex alone. */
     void fromXml (const juce::XmlElement* element);
+
+    /** Replaces every setting at once (a document change). */
+    void setSettings (const ArpeggiatorSettings& newSettings);
+
+    /** The element toXml writes, for plain settings. */
+    static std::unique_ptr<juce::XmlElement> settingsToXml (const ArpeggiatorSettings& s);
+
+    /** Reads an "Arpeggiator" element into s as fromXml does; false (and s
+        untouched) for a null pointer or another tag. */
+    static bool settingsFromXml (const juce::XmlElement* element, ArpeggiatorSettings& s);
 
     //==============================================================================
     // Audio thread.

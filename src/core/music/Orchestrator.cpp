@@ -294,22 +294,48 @@ void Orchestrator::resetTracks (int n)
 //==============================================================================
 std::unique_ptr<juce::XmlElement> Orchestrator::toXml() const
 {
-    auto xml = std::make_unique<juce::XmlElement> ("Orchestrator");
-    xml->setAttribute ("mode", getMode());
-    xml->setAttribute ("rootNote", rootNote);
-    xml->setAttribute ("scaleMode", scaleMode);
-    xml->setAttribute ("numTracks", getNumTracks());
+    return settingsToXml (getMode(), rootNote, scaleMode, master.tracks);
+}
 
-    for (int i = 0; i < getNumTracks(); ++i)
+std::unique_ptr<juce::XmlElement> Orchestrator::settingsToXml (int mode, int root, int scale, const TrackSettings& tracks)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("Orchestrator");
+    xml->setAttribute ("mode", mode);
+    xml->setAttribute ("rootNote", root);
+    xml->setAttribute ("scaleMode", scale);
+    xml->setAttribute ("numTracks", tracks.size());
+
+    for (int i = 0; i < tracks.size(); ++i)
     {
         auto* track = xml->createNewChildElement ("Track");
         track->setAttribute ("index", i);
-        track->setAttribute ("register", getRegister (i));
-        track->setAttribute ("octaveOffset", getOctaveOffset (i));
-        track->setAttribute ("instrument", getInstrument (i));
+        track->setAttribute ("register", tracks.getRegister (i));
+        track->setAttribute ("octaveOffset", tracks.getOctaveOffset (i));
+        track->setAttribute ("instrument", tracks.getInstrument (i));
     }
 
     return xml;
+}
+
+void Orchestrator::applySettings (int root, int newScaleMode, const TrackSettings& tracks)
+{
+    Scale scale;
+    scale.set (root, newScaleMode);
+
+    const bool same = scale.getRoot() == rootNote && scale.getMode() == scaleMode
+                      && tracks.registers == master.tracks.registers && tracks.instruments == master.tracks.instruments
+                      && tracks.octaveOffsets == master.tracks.octaveOffsets;
+
+    if (same)
+        return;
+
+    master.scale = scale;
+    rootNote = scale.getRoot();
+    scaleMode = scale.getMode();
+    master.tracks = tracks;
+    publish();
+    dirty.store (true);
+    notifyFromMessageThread();
 }
 
 void Orchestrator::fromXml (const juce::XmlElement* element)

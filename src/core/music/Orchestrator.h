@@ -101,6 +101,13 @@ public:
     std::unique_ptr<juce::XmlElement> toXml() const;
     void fromXml (const juce::XmlElement* element);
 
+    /** Takes a document's scale and per-track settings in one change; does
+        nothing when they equal the current ones. */
+    void applySettings (int root, int scaleMode, const TrackSettings& tracks);
+
+    /** The element toXml writes, for plain values. */
+    static std::unique_ptr<juce::XmlElement> settingsToXml (int mode, int root, int scaleMode, const TrackSettings& tracks);
+
     /** The slot notes for an ascending list of distinct held notes. */
     static std::array<int, numSlots> distributeVoices (const int* held, int numHeld) noexcept;
 

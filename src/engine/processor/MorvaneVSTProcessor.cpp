@@ -1,7 +1,8 @@
 #include "engine/processor/MorvaneVSTProcessor.h"
 
+#include "core/document/DocumentState.h"
 #include "engine/ports/JuceMidiOutputBackend.h"
-#include "core/formats/StateBlob.h"
+#include "engine/processor/DocumentSync.h"
 
 #include <optional>
 
@@ -26,18 +27,109 @@ MorvaneVSTProcessor::MorvaneVSTProcessor (std::unique_ptr<MidiOutputBackend> bac
     orchestrator = std::make_unique<Orchestrator>();
     engine->setOrchestrator (orchestrator.get());
     input.ensureSize (midiBufferReserveBytes);
+
+    for (auto& a : arpeggiators)
+        a = std::make_unique<Arpeggiator>();
+
+    // The arpeggiators live as long as the processor, so the audio thread may
+    // hold one across a block whatever the message thread does to the tracks.
+    engine->setArpeggiatorProvider ([this] (int index) -> Arpeggiator*
+                                    {
+                                        if (index < 0 || index >= numTracks.load (std::memory_order_relaxed))
+                                            return nullptr;
+                                        return arpeggiators[(size_t) index].get();
+                                    });
+
+    // Runs on the audio thread: atomics only.
+    orchestrator->setOnChange ([this]
+                               {
+                                   if (engine != nullptr && playing.load())
+                                       engine->revoiceRequested.store (true);
+                                   inputChanged.store (true);
+                               });
+
+    documentSync = std::make_unique<DocumentSync> (*this, documentModel);
+    publishDocument (documentModel.get());
+    documentSync->applyNow();
 }
 
 MorvaneVSTProcessor::~MorvaneVSTProcessor()
 {
-    onStateRequested = nullptr;
+    aliveToken.reset();
+    documentSync.reset();
 
     if (engine != nullptr)
+    {
+        engine->setArpeggiatorProvider (nullptr);
         engine->setOrchestrator (nullptr);
+    }
+
+    if (orchestrator != nullptr)
+        orchestrator->setOnChange (nullptr);
 
     orchestrator.reset();
     engine.reset();
-    pendingState.reset();
+}
+
+//==============================================================================
+void MorvaneVSTProcessor::publishDocument (const Document& d)
+{
+    auto copy = std::make_shared<const Document> (d);
+    std::shared_ptr<const Document> old;
+
+    {
+        const std::lock_guard<std::mutex> lock (publishedLock);
+        old = std::move (published);
+        published = std::move (copy);
+    }
+}
+
+std::shared_ptr<const Document> MorvaneVSTProcessor::getPublishedDocument() const
+{
+    const std::lock_guard<std::mutex> lock (publishedLock);
+    return published;
+}
+
+std::unique_ptr<juce::XmlElement> MorvaneVSTProcessor::getStateXml() const
+{
+    return DocumentState::toXml (*getPublishedDocument());
+}
+
+void MorvaneVSTProcessor::flushDocumentChanges()
+{
+    if (documentSync != nullptr)
+        documentSync->flushSchedule();
+}
+
+void MorvaneVSTProcessor::applyDocumentSettings (const Document& d)
+{
+    const auto n = d.numTracks();
+
+    if (orchestrator != nullptr)
+    {
+        TrackSettings t;
+        t.resize (n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            t.registers[(size_t) i] = d.tracks[(size_t) i].voiceRegister;
+            t.instruments[(size_t) i] = d.tracks[(size_t) i].instrument;
+            t.octaveOffsets[(size_t) i] = d.tracks[(size_t) i].octaveOffset;
+        }
+
+        orchestrator->applySettings (d.rootNote, d.scaleMode, t);
+        orchestrator->setMode (d.mode == 1 ? Orchestrator::orchestrator : Orchestrator::sequencer);
+    }
+
+    for (int i = 0; i < n && i < (int) arpeggiators.size(); ++i)
+        if (arpeggiators[(size_t) i]->getSettings() != d.tracks[(size_t) i].arpeggiator)
+            arpeggiators[(size_t) i]->setSettings (d.tracks[(size_t) i].arpeggiator);
+
+    numTracks.store (n);
+    loopEnabled.store (d.loopEnabled);
+    loopStartQ.store (d.loopStartQ);
+    loopEndQ.store (d.loopEndQ);
+    tempoBpm.store (d.tempoBpm);
 }
 
 //==============================================================================
@@ -289,18 +381,40 @@ void MorvaneVSTProcessor::stopPlayback()
 //==============================================================================
 void MorvaneVSTProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (onStateRequested)
-        onStateRequested();
-
-    if (pendingState != nullptr)
-        copyXmlToBinary (*pendingState, destData);
+    // Any thread: only the published copy is read.
+    DocumentState::toBlob (*getPublishedDocument(), destData);
 }
 
 void MorvaneVSTProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    pendingState = StateBlob::read (data, sizeInBytes);
+    auto document = DocumentState::fromBlob (data, sizeInBytes);
 
-    if (pendingState != nullptr && pendingState->hasTagName ("MorvaneVSTState"))
-        midiFolderPath = pendingState->getStringAttribute ("midiFolderPath");
+    // A blob we cannot read must not cost the user the document they have.
+    if (! document.has_value())
+        return;
+
+    // Asked right after, the host gets back what it set.
+    publishDocument (*document);
+
+    auto apply = [this, d = std::move (*document)]() mutable
+    {
+        documentModel.load (std::move (d));
+        if (documentSync != nullptr)
+            documentSync->applyNow();
+    };
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        apply();
+        return;
+    }
+
+    juce::MessageManager::callAsync ([token = std::weak_ptr<int> (aliveToken), apply = std::move (apply)]() mutable
+                                     {
+                                         if (token.lock() != nullptr)
+                                             apply();
+                                     });
 }
 } // namespace morvane

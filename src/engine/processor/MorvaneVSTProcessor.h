@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/base/Realtime.h"
+#include "core/document/DocumentModel.h"
+#include "core/music/Arpeggiator.h"
 #include "engine/ports/MidiOutputBackend.h"
 #include "core/music/Orchestrator.h"
 #include "engine/playback/PlaybackEngine.h"
@@ -9,18 +11,25 @@
 
 #include <atomic>
 #include <functional>
+#include <array>
 #include <memory>
+#include <mutex>
 
 namespace morvane
 {
-/** The program's audio processor. It makes no sound: it owns the playback
-    engine (arrangement playback to the per-track MIDI ports), the
-    orchestrator (live chord input), the one transport shared by the editor
-    and the audio thread, and the last saved-state element.
+class DocumentSync;
 
-    The transport values are atomics that either thread reads at any time;
-    pendingState, midiFolderPath and onStateRequested belong to the message
-    thread. */
+/** The program's audio processor. It makes no sound: it owns the document
+    (tracks, clips and settings, changed through its DocumentModel on the
+    message thread), the playback engine (arrangement playback to the
+    per-track MIDI ports), the orchestrator and the tracks' arpeggiators
+    (live chord input), and the one transport shared by the editor and the
+    audio thread. Everything works with no editor open.
+
+    The transport values are atomics that either thread reads at any time.
+    The state calls may come on any thread: the blob is written from an
+    immutable copy of the document published after each change, and a blob
+    set off the message thread is applied there. */
 class MorvaneVSTProcessor : public juce::AudioProcessor
 {
 public:
@@ -77,13 +86,34 @@ public:
     void setLoopStartQ (double q) noexcept { loopStartQ.store (q); }
     void setLoopEndQ (double q) noexcept { loopEndQ.store (q); }
 
-    const juce::XmlElement* getPendingState() const noexcept { return pendingState.get(); }
-    void setPendingState (std::unique_ptr<juce::XmlElement> state) { pendingState = std::move (state); }
-    const juce::String& getMidiFolderPath() const noexcept { return midiFolderPath; }
-    void setMidiFolderPath (const juce::String& path) { midiFolderPath = path; }
+    //==============================================================================
+    // The document.
 
-    /** Installed by the editor: rebuilds pendingState before the state is saved. */
-    std::function<void()> onStateRequested;
+    /** Message thread only: the document and its edit commands. */
+    DocumentModel& getDocumentModel() noexcept { return documentModel; }
+    const Document& getDocument() const noexcept { return documentModel.get(); }
+
+    /** The latest published copy of the document; any thread. */
+    std::shared_ptr<const Document> getPublishedDocument() const;
+
+    /** The saved-state element of the published document; any thread. */
+    std::unique_ptr<juce::XmlElement> getStateXml() const;
+
+    /** Applies pending document changes to the playback snapshot now. */
+    void flushDocumentChanges();
+
+    /** The arpeggiator of track index (0-15), owned here for the processor's
+        life; the audio thread reads it through the engine's provider. */
+    Arpeggiator& getArpeggiator (int trackIndex) noexcept { return *arpeggiators[(size_t) juce::jlimit (0, 15, trackIndex)]; }
+
+    /** Raised whenever the held chord or the orchestration changes; a view
+        takes it on its timer. */
+    bool takeInputChanged() noexcept { return inputChanged.exchange (false); }
+
+    //==============================================================================
+    // Used by DocumentSync on the message thread.
+    void publishDocument (const Document& d);
+    void applyDocumentSettings (const Document& d);
 
 private:
     void handleNoteOn (int note, int velocity) noexcept MORVANE_NONBLOCKING;
@@ -93,8 +123,6 @@ private:
 
     std::unique_ptr<MidiOutputBackend> portBackend;
 
-    juce::String midiFolderPath;
-    std::unique_ptr<juce::XmlElement> pendingState;
     std::unique_ptr<PlaybackEngine> engine;
     std::atomic<bool> playing { false };
     std::atomic<double> positionQ { 0.0 };
@@ -104,6 +132,17 @@ private:
     std::atomic<double> loopStartQ { 0.0 };
     std::atomic<double> loopEndQ { 16.0 };
     std::unique_ptr<Orchestrator> orchestrator;
+    std::array<std::unique_ptr<Arpeggiator>, 16> arpeggiators;
+    std::atomic<int> numTracks { 4 };
+    std::atomic<bool> inputChanged { false };
+
+    DocumentModel documentModel;
+    std::unique_ptr<DocumentSync> documentSync;
+    mutable std::mutex publishedLock; // never taken by the audio thread
+    std::shared_ptr<const Document> published;
+    // Lets a state handed to the message thread find out that we are gone.
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+
     std::atomic<bool> midiInputActive { false };
     std::atomic<juce::int64> lastMidiInputMs { 0 };
 

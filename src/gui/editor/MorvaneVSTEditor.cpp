@@ -113,31 +113,13 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     for (int id = 1; id <= Arrangement::numGridChoices; ++id)
         gridBox.addItem (Arrangement::gridName (id), id);
     gridBox.setSelectedId (3, juce::dontSendNotification);
+    gridBox.onChange = [this] { model().setGrid (gridBox.getSelectedId()); };
 
     addAndMakeVisible (scrollBar);
     scrollBar.setAutoHide (false);
     scrollBar.addListener (this);
 
-    const auto* state = processor.getPendingState();
-    const bool hasState = state != nullptr && state->hasTagName ("MorvaneVSTState");
-
-    if (! hasState)
-        for (int i = 0; i < 4; ++i)
-            addTrack();
-
     midiFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-
-    if (processor.getMidiFolderPath().isNotEmpty() && juce::File (processor.getMidiFolderPath()).isDirectory())
-        midiFolder = juce::File (processor.getMidiFolderPath());
-
-    if (hasState)
-    {
-        restoring = true;
-        restoreState();
-        restoring = false;
-        resized();
-        repaint();
-    }
 
     parser = std::make_unique<Parser> (this);
     addAndMakeVisible (*parser);
@@ -148,7 +130,7 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     {
         if (player->getPlayState() == Player::playing)
         {
-            sendArrangementToEngine();
+            processor.flushDocumentChanges();
             processor.startPlayback();
         }
         else
@@ -163,6 +145,10 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
         processor.setPositionQ (juce::jmax (q, 0.0));
         repaint();
     };
+    player->onLoopChanged = [this]
+    {
+        model().setLoop (player->isLooping(), player->getLoopStart(), player->getLoopEnd());
+    };
 
     transport = std::make_unique<TransportControls> (player.get());
     addAndMakeVisible (*transport);
@@ -170,38 +156,11 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     settingsPanel = std::make_unique<MidiSettingsPanel> (*this);
     addChildComponent (*settingsPanel);
 
-    if (auto* engine = processor.getEngine())
-    {
-        if (auto* orchestrator = processor.getOrchestrator())
-        {
-            engine->setOrchestrator (orchestrator);
-
-            // Called by the audio thread under the engine's hold; tracks are
-            // only added or removed while the message thread holds the engine.
-            engine->setArpeggiatorProvider ([this] (int index) -> Arpeggiator*
-                                            {
-                                                if (index < 0 || index >= (int) tracks.size())
-                                                    return nullptr;
-                                                return &tracks[(size_t) index]->getArpeggiator();
-                                            });
-        }
-    }
-
     buildHeader();
 
-    if (hasState)
-    {
-        if (auto* orchestrator = processor.getOrchestrator())
-        {
-            modeBox.setSelectedId (orchestrator->getMode() == Orchestrator::orchestrator ? 2 : 1, juce::dontSendNotification);
-            rootBox.setSelectedId (orchestrator->getRootNote() + 1, juce::dontSendNotification);
-            scaleBox.setSelectedId (orchestrator->getScaleMode() + 1, juce::dontSendNotification);
-            updateOrchestratorControls();
-            modeChanged();
-        }
-    }
+    model().addListener (this);
+    syncFromDocument();
 
-    processor.onStateRequested = [this] { saveState(); };
     setWantsKeyboardFocus (true);
     resized();
     startTimer (33);
@@ -210,15 +169,11 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
 MorvaneVSTEditor::~MorvaneVSTEditor()
 {
     stopTimer();
-    processor.onStateRequested = nullptr;
-    saveState();
+    model().removeListener (this);
 
-    // The audio thread must stop reaching into our tracks and handlers first.
-    if (auto* orchestrator = processor.getOrchestrator())
-        orchestrator->setOnChange (nullptr);
-
-    if (auto* engine = processor.getEngine())
-        engine->setArpeggiatorProvider (nullptr);
+    // Piano-roll edits are in the document already; a gesture still open
+    // ends here.
+    model().endGesture();
 
     // The piano roll points at a clip.
     pianoRoll.reset();
@@ -260,11 +215,8 @@ void MorvaneVSTEditor::buildHeader()
 
     auto scaleChanged = [this]
     {
-        if (auto* orchestrator = processor.getOrchestrator())
-        {
-            orchestrator->setScale (rootBox.getSelectedId() - 1, scaleBox.getSelectedId() - 1);
-            updateInputDisplay();
-        }
+        model().setScale (rootBox.getSelectedId() - 1, scaleBox.getSelectedId() - 1);
+        updateInputDisplay();
     };
     rootBox.onChange = scaleChanged;
     scaleBox.onChange = scaleChanged;
@@ -279,19 +231,6 @@ void MorvaneVSTEditor::buildHeader()
     lampLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     lampLabel.setFont (juce::Font (10.0f, juce::Font::plain));
 
-    if (auto* orchestrator = processor.getOrchestrator())
-    {
-        // Runs on the audio thread: only atomics here. The timer refreshes
-        // the input display when it sees the flag.
-        orchestrator->setOnChange ([flag = inputChanged, proc = &processor]
-                                   {
-                                       if (auto* engine = proc->getEngine(); engine != nullptr && proc->isPlaying())
-                                           engine->revoiceRequested.store (true);
-                                       flag->store (true);
-                                   });
-        orchestrator->ensureTracks (getNumTracks());
-    }
-
     updateOrchestratorControls();
 }
 
@@ -305,47 +244,29 @@ void MorvaneVSTEditor::setTool (EditTool newTool)
 
 void MorvaneVSTEditor::zoom (int deltaBars)
 {
-    visibleBars = juce::jlimit (1, 33, visibleBars + deltaBars);
-    resized();
-    repaint();
+    model().setVisibleBars (visibleBars + deltaBars);
 }
 
 //==============================================================================
 void MorvaneVSTEditor::addTrack()
 {
-    if ((int) tracks.size() >= maxTracks)
-        return;
+    model().addTrack();
+}
 
-    auto track = std::make_unique<TrackComponent> ((int) tracks.size() + 1, [] (juce::ComboBox& box) { populateInstrumentBox (box); });
-    auto* t = track.get();
+void MorvaneVSTEditor::removeLastTrack()
+{
+    model().removeLastTrack();
+}
+
+void MorvaneVSTEditor::addTrackComponent()
+{
     const auto index = (int) tracks.size();
+    auto track = std::make_unique<TrackComponent> (index + 1, [] (juce::ComboBox& box) { populateInstrumentBox (box); });
+    auto* t = track.get();
 
-    auto notifyOrchestrator = [this] { updateInputDisplay(); };
-
-    t->onRegisterChanged = [this, notifyOrchestrator] (int i, int r)
-    {
-        if (auto* o = processor.getOrchestrator())
-        {
-            o->setRegister (i, r);
-            notifyOrchestrator();
-        }
-    };
-    t->onOctaveChanged = [this, notifyOrchestrator] (int i, int offset)
-    {
-        if (auto* o = processor.getOrchestrator())
-        {
-            o->setOctaveOffset (i, offset);
-            notifyOrchestrator();
-        }
-    };
-    t->onInstrumentChanged = [this, notifyOrchestrator] (int i, int n)
-    {
-        if (auto* o = processor.getOrchestrator())
-        {
-            o->setInstrument (i, n);
-            notifyOrchestrator();
-        }
-    };
+    t->onRegisterChanged = [this] (int i, int r) { model().setTrackRegister (i, r); };
+    t->onOctaveChanged = [this] (int i, int offset) { model().setTrackOctave (i, offset); };
+    t->onInstrumentChanged = [this] (int i, int n) { model().setTrackInstrument (i, n); };
     t->onArpeggiatorClicked = [this] (int i) { openArpeggiatorEditor (i); };
     t->getInstrumentBox().onChange = [t, index]
     {
@@ -356,31 +277,11 @@ void MorvaneVSTEditor::addTrack()
     };
 
     addAndMakeVisible (*t);
-
-    {
-        // The arpeggiator provider reads the track list from the audio thread.
-        std::unique_ptr<PlaybackEngine::MessageScope> hold;
-        if (auto* engine = processor.getEngine())
-            hold = std::make_unique<PlaybackEngine::MessageScope> (*engine);
-        tracks.push_back (std::move (track));
-    }
-
-    if (restoring)
-        return; // the constructor finishes the set-up once for all tracks
-
-    if (auto* o = processor.getOrchestrator())
-        o->resetTracks (getNumTracks());
-
-    updateOrchestratorControls();
-    resized();
-    repaint();
+    tracks.push_back (std::move (track));
 }
 
-void MorvaneVSTEditor::removeLastTrack()
+void MorvaneVSTEditor::removeLastTrackComponent()
 {
-    if (tracks.size() < 2)
-        return;
-
     if (arpeggiatorTrack == getNumTracks() - 1)
     {
         // The panel must not outlive the arpeggiator it edits.
@@ -393,25 +294,9 @@ void MorvaneVSTEditor::removeLastTrack()
         }
     }
 
-    std::unique_ptr<TrackComponent> removed;
-
-    {
-        // Withdraw the track (and its arpeggiator) from the audio thread first.
-        std::unique_ptr<PlaybackEngine::MessageScope> hold;
-        if (auto* engine = processor.getEngine())
-            hold = std::make_unique<PlaybackEngine::MessageScope> (*engine);
-        removed = std::move (tracks.back());
-        tracks.pop_back();
-    }
-
+    auto removed = std::move (tracks.back());
+    tracks.pop_back();
     removeChildComponent (removed.get());
-    removed.reset();
-
-    if (auto* o = processor.getOrchestrator())
-        o->resetTracks (getNumTracks());
-
-    resized();
-    repaint();
 }
 
 bool MorvaneVSTEditor::clipOverlaps (int track, int startQ, int lengthQ, const ScoreComponent* ignore) const
@@ -442,26 +327,13 @@ int MorvaneVSTEditor::snapQuarter (int quarter) const noexcept
 
 void MorvaneVSTEditor::deleteSelectedClip()
 {
-    if (selectedClip == nullptr)
+    if (selectedIndex < 0)
         return;
 
     closePianoRoll();
-
-    for (auto it = clips.begin(); it != clips.end(); ++it)
-    {
-        if (it->get() == selectedClip)
-        {
-            if (resizedClip == selectedClip)
-                resizing = false, resizedClip = nullptr;
-
-            moving = false;
-            clipLayer.removeChildComponent (it->get());
-            clips.erase (it);
-            break;
-        }
-    }
-
-    selectedClip = nullptr;
+    resizing = moving = false;
+    model().removeClips ({ selectedIndex }, "Delete clip");
+    selectedIndex = -1;
     repaint();
 }
 
@@ -478,99 +350,138 @@ std::vector<const Clip*> MorvaneVSTEditor::clipPointers() const
 
 std::vector<Clip> MorvaneVSTEditor::getClipValues() const
 {
-    std::vector<Clip> out;
-
-    for (const auto& c : clips)
-        out.push_back (c->clip);
-
-    return out;
+    return model().get().clips;
 }
 
 ScoreComponent& MorvaneVSTEditor::addClip (Clip clip)
 {
-    clips.push_back (std::make_unique<ScoreComponent> (std::move (clip)));
-    auto& c = *clips.back();
-    clipLayer.addAndMakeVisible (c);
-    c.setBounds (clipBounds (c.clip));
-    return c;
+    // No rules checked: restored and imported clips keep their places.
+    model().perform ("Add clip", [&] (Document& d)
+                     {
+                         d.clips.push_back (clip);
+                         return true;
+                     });
+    return *clips.back();
 }
 
 void MorvaneVSTEditor::clearClips()
 {
     closePianoRoll();
-    selectedClip = nullptr;
-    resizedClip = nullptr;
+    model().perform ("Clear clips", [] (Document& d)
+                     {
+                         d.clips.clear();
+                         return true;
+                     });
+}
+
+void MorvaneVSTEditor::replaceClips (std::vector<Clip> newClips, int numTracksNeeded, const juce::String& actionName)
+{
+    closePianoRoll();
+    selectedIndex = -1;
     resizing = moving = false;
-
-    for (auto& c : clips)
-        clipLayer.removeChildComponent (c.get());
-
-    clips.clear();
+    model().replaceClips (std::move (newClips), numTracksNeeded, actionName);
 }
 
 void MorvaneVSTEditor::sendArrangementToEngine()
 {
-    if (auto* engine = processor.getEngine())
-    {
-        auto snapshot = Arrangement::buildSnapshot (clipPointers());
-        engine->setSchedule (std::move (snapshot.notes), std::move (snapshot.controllers));
-    }
+    processor.flushDocumentChanges();
 }
 
 //==============================================================================
-void MorvaneVSTEditor::saveState()
+void MorvaneVSTEditor::documentChanged (DocumentModel&)
 {
-    SavedState::Content content;
-    content.numTracks = getNumTracks();
-
-    if (midiFolder.isDirectory())
-    {
-        content.midiFolderPath = midiFolder.getFullPathName();
-        processor.setMidiFolderPath (content.midiFolderPath);
-    }
-
-    content.clips = getClipValues();
-
-    if (auto* o = processor.getOrchestrator())
-    {
-        o->ensureTracks (getNumTracks());
-        content.orchestrator = o->toXml();
-    }
-
-    for (const auto& t : tracks)
-        content.arpeggiators.push_back (t->getArpeggiator().toXml());
-
-    processor.setPendingState (SavedState::write (std::move (content)));
-    exportFile = exportArrangement();
+    syncFromDocument();
 }
 
-void MorvaneVSTEditor::restoreState()
+void MorvaneVSTEditor::syncFromDocument()
 {
-    const auto restored = SavedState::read (*processor.getPendingState());
+    const auto& d = model().get();
 
-    if (! restored.has_value())
-        return;
+    while (getNumTracks() < d.numTracks())
+        addTrackComponent();
 
-    if (restored->orchestrator != nullptr)
-        if (auto* o = processor.getOrchestrator())
-            o->fromXml (restored->orchestrator);
+    while (getNumTracks() > d.numTracks())
+        removeLastTrackComponent();
 
-    const auto wanted = juce::jmin (restored->numTracks, maxTracks);
+    const bool orchestrating = d.mode == 1;
 
-    while (getNumTracks() < wanted)
-        addTrack();
-
-    for (const auto& clip : restored->clips)
-        addClip (clip);
-
-    for (const auto& [index, element] : restored->arpeggiators)
+    for (int i = 0; i < getNumTracks(); ++i)
     {
-        if (index < 0 || index >= getNumTracks())
-            continue;
+        auto& t = *tracks[(size_t) i];
+        const auto& value = d.tracks[(size_t) i];
+        t.setRegister (value.voiceRegister);
+        t.setOctaveOffset (value.octaveOffset);
+        t.setInstrument (value.instrument);
+        t.setOrchestratorControlsVisible (orchestrating);
 
-        tracks[(size_t) index]->getArpeggiator().fromXml (element);
-        tracks[(size_t) index]->refreshArpeggiatorButton();
+        if (t.getArpeggiator().getSettings() != value.arpeggiator)
+            t.getArpeggiator().setSettings (value.arpeggiator);
+
+        t.refreshArpeggiatorButton();
     }
+
+    if (arpeggiatorPanel != nullptr && arpeggiatorPanel->isVisible())
+        arpeggiatorPanel->refresh();
+
+    modeBox.setSelectedId (orchestrating ? 2 : 1, juce::dontSendNotification);
+    rootBox.setSelectedId (d.rootNote + 1, juce::dontSendNotification);
+    scaleBox.setSelectedId (d.scaleMode + 1, juce::dontSendNotification);
+    gridBox.setSelectedId (d.gridId, juce::dontSendNotification);
+    visibleBars = d.visibleBars;
+
+    midiFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+
+    if (d.midiFolderPath.isNotEmpty() && juce::File (d.midiFolderPath).isDirectory())
+        midiFolder = juce::File (d.midiFolderPath);
+
+    if (player != nullptr)
+    {
+        player->showLoop (d.loopEnabled, d.loopStartQ, d.loopEndQ);
+
+        if (transport != nullptr)
+            transport->refreshLoopButton();
+    }
+
+    while (clips.size() > d.clips.size())
+    {
+        clipLayer.removeChildComponent (clips.back().get());
+        clips.pop_back();
+    }
+
+    while (clips.size() < d.clips.size())
+    {
+        clips.push_back (std::make_unique<ScoreComponent> (Clip()));
+        clipLayer.addAndMakeVisible (*clips.back());
+    }
+
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        if (! (clips[i]->clip == d.clips[i]))
+        {
+            clips[i]->clip = d.clips[i];
+            clips[i]->repaint();
+        }
+    }
+
+    if (selectedIndex >= (int) clips.size())
+        selectedIndex = -1;
+
+    if (resizedIndex >= (int) clips.size())
+        resizedIndex = -1, resizing = false;
+
+    if (pianoRoll != nullptr)
+    {
+        if (pianoRollIndex >= (int) clips.size() || clips.size() != pianoRollClipCount
+            || pianoRoll->getClip() != clips[(size_t) pianoRollIndex].get())
+            closePianoRoll();
+        else if (! (pianoRoll->currentClip() == d.clips[(size_t) pianoRollIndex]))
+            pianoRoll->reloadFromClip();
+    }
+
+    updateOrchestratorControls();
+    updateInputDisplay();
+    resized();
+    repaint();
 }
 
 //==============================================================================
@@ -580,7 +491,24 @@ void MorvaneVSTEditor::openPianoRoll (ScoreComponent* clip)
         return;
 
     closePianoRoll();
+    pianoRollIndex = -1;
+
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (clips[i].get() == clip)
+            pianoRollIndex = (int) i;
+
+    if (pianoRollIndex < 0)
+        return;
+
+    pianoRollClipCount = clips.size();
     pianoRoll = std::make_unique<PianoRollComponent> (clip);
+    // Every finished edit goes into the document at once: closing the roll,
+    // the window or the host saving loses nothing.
+    pianoRoll->onEdit = [this] (const Clip& edited)
+    {
+        if (pianoRollIndex >= 0)
+            model().setClip (pianoRollIndex, edited, "Edit notes");
+    };
     addAndMakeVisible (*pianoRoll);
     pianoRoll->setBounds (0, 0, getWidth(), getHeight());
     pianoRoll->toFront (true);
@@ -595,11 +523,12 @@ void MorvaneVSTEditor::closePianoRoll()
     pianoRoll->setVisible (false);
     removeChildComponent (pianoRoll.get());
     pianoRoll.reset();
+    pianoRollIndex = -1;
 }
 
 juce::String MorvaneVSTEditor::exportArrangement()
 {
-    exportFile = MidiFileWriter::exportArrangement (clipPointers(), getNumTracks());
+    exportFile = MidiFileWriter::exportArrangement (model().get().clipPointers(), getNumTracks());
     return exportFile;
 }
 
@@ -694,16 +623,13 @@ void MorvaneVSTEditor::loadMidiFrom (const juce::File& file)
         return;
     }
 
-    closePianoRoll();
-    clearClips();
-
     // Controller curves stay behind; no track is added and no overlap checked.
-    for (auto& c : imported)
-        addClip (Clip { c.track, 0, c.lengthQ, std::move (c.notes), {}, {} });
+    std::vector<Clip> loaded;
 
-    saveState();
-    resized();
-    repaint();
+    for (auto& c : imported)
+        loaded.push_back (Clip { c.track, 0, c.lengthQ, std::move (c.notes), {}, {} });
+
+    replaceClips (std::move (loaded), 0, "Load MIDI");
     showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Loaded", "Successfully loaded: " + file.getFileName());
 }
 
@@ -725,6 +651,10 @@ void MorvaneVSTEditor::openArpeggiatorEditor (int trackIndex)
 
         arpeggiatorPanel->onSettingsChanged = [this, refreshHeader]
         {
+            // The panel edits the header's copy; the document takes it.
+            if (juce::isPositiveAndBelow (arpeggiatorTrack, getNumTracks()))
+                model().setArpeggiator (arpeggiatorTrack, tracks[(size_t) arpeggiatorTrack]->getArpeggiator().getSettings());
+
             refreshHeader();
             repaint();
         };
@@ -767,14 +697,13 @@ juce::String MorvaneVSTEditor::inputDisplayText (const std::vector<int>& held)
 void MorvaneVSTEditor::updateInputDisplay()
 {
     auto* o = processor.getOrchestrator();
-    const bool show = o != nullptr && o->getMode() == Orchestrator::orchestrator;
+    const bool show = o != nullptr && model().get().mode == 1;
     inputLabel.setText (inputDisplayText (show ? o->getHeldNotes() : std::vector<int>()), juce::dontSendNotification);
 }
 
 void MorvaneVSTEditor::updateOrchestratorControls()
 {
-    auto* o = processor.getOrchestrator();
-    const bool shown = o != nullptr && o->getMode() == Orchestrator::orchestrator;
+    const bool shown = model().get().mode == 1;
 
     for (auto* c : { (juce::Component*) &scaleLabel, (juce::Component*) &rootBox, (juce::Component*) &scaleBox, (juce::Component*) &inputLabel })
         c->setVisible (shown);
@@ -782,57 +711,14 @@ void MorvaneVSTEditor::updateOrchestratorControls()
     modeLabel.setVisible (true);
     modeBox.setVisible (true);
 
-    if (o == nullptr)
-        return;
-
-    for (int i = 0; i < getNumTracks(); ++i)
-    {
-        auto& t = *tracks[(size_t) i];
-        t.setRegister (o->getRegister (i));
-        t.setOrchestratorControlsVisible (shown);
-        t.setOctaveOffset (o->getOctaveOffset (i));
-        t.setInstrument (o->getInstrument (i));
-    }
+    for (auto& t : tracks)
+        t->setOrchestratorControlsVisible (shown);
 }
 
 void MorvaneVSTEditor::modeChanged()
 {
-    if (auto* o = processor.getOrchestrator())
-    {
-        const bool orchestrating = modeBox.getSelectedId() == 2;
-        o->setMode (orchestrating ? Orchestrator::orchestrator : Orchestrator::sequencer);
-
-        if (orchestrating)
-        {
-            double s = 1e9, e = 0.0;
-
-            for (const auto& c : clips)
-            {
-                s = juce::jmin (s, (double) c->clip.startQ);
-                e = juce::jmax (e, (double) (c->clip.startQ + c->clip.lengthQ));
-            }
-
-            if (! clips.empty() && e > s)
-            {
-                processor.setLoopStartQ (s);
-                processor.setLoopEndQ (e);
-                processor.setLoopEnabled (true);
-
-                if (player != nullptr)
-                {
-                    const auto start = juce::jmax (s, 0.0);
-                    player->setLoopRange (start, juce::jmax (e, start + 1.0));
-                    player->setLooping (true);
-
-                    if (transport != nullptr)
-                        transport->refreshLoopButton();
-                }
-            }
-        }
-
-        updateInputDisplay();
-    }
-
+    model().setMode (modeBox.getSelectedId() == 2 ? 1 : 0);
+    updateInputDisplay();
     updateOrchestratorControls();
     repaint();
 }
@@ -846,10 +732,9 @@ void MorvaneVSTEditor::timerCallback()
         repaint();
     }
 
-    auto* o = processor.getOrchestrator();
-    const bool changed = inputChanged->exchange (false);
+    const bool changed = processor.takeInputChanged();
 
-    if (changed || (o != nullptr && o->getMode() == Orchestrator::orchestrator))
+    if (changed || model().get().mode == 1)
         updateInputDisplay();
 
     if (player == nullptr)
@@ -1088,10 +973,10 @@ void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
         }
     }
 
-    if (selectedClip != nullptr)
+    if (auto* selected = getSelectedClip())
     {
         g.setColour (juce::Colour (0xffffff00).withAlpha ((juce::uint8) 0x80));
-        g.drawRect (getLocalArea (&clipLayer, selectedClip->getBounds()).expanded (2), 3);
+        g.drawRect (getLocalArea (&clipLayer, selected->getBounds()).expanded (2), 3);
     }
 
     if (dropHover && dropHoverTrack >= 0 && dropHoverQuarter >= 0)
@@ -1137,13 +1022,13 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
     {
         const auto local = clipLayer.getLocalPoint (this, p);
 
-        for (auto& c : clips)
+        for (size_t i = 0; i < clips.size(); ++i)
         {
-            if (inResizeStrip (*c, local))
+            if (inResizeStrip (*clips[i], local))
             {
                 resizing = true;
-                resizedClip = c.get();
-                selectedClip = c.get();
+                resizedIndex = selectedIndex = (int) i;
+                model().beginGesture ("Resize clip");
                 repaint();
                 break;
             }
@@ -1174,13 +1059,14 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    selectedClip = clipAt (p);
+    selectedIndex = indexOf (clipAt (p));
 
-    if (selectedClip != nullptr)
+    if (auto* selected = getSelectedClip())
     {
         moving = true;
         dragOutStarted = false;
-        grabOffset = clipLayer.getLocalPoint (this, p) - selectedClip->getPosition();
+        grabOffset = clipLayer.getLocalPoint (this, p) - selected->getPosition();
+        model().beginGesture ("Move clip");
     }
 
     repaint();
@@ -1192,9 +1078,9 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
     const auto W = areaWidth();
     const auto Q = quartersInView();
 
-    if (tool == resizeTool && resizing && resizedClip != nullptr)
+    if (tool == resizeTool && resizing && juce::isPositiveAndBelow (resizedIndex, getNumClips()))
     {
-        auto& c = resizedClip->clip;
+        auto c = clips[(size_t) resizedIndex]->clip;
         const auto x = clipLayer.getLocalPoint (this, p).x;
         const auto d = x + scrollX - W * c.startQ / Q;
         const auto P = W / Q;
@@ -1202,24 +1088,24 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
         n = juce::jmax (1, snapQuarter (n));
         n = juce::jmin (n, arrangementQuarters - c.startQ);
 
-        if (n >= 1 && ! clipOverlaps (c.track, c.startQ, n, resizedClip))
+        if (n >= 1 && n != c.lengthQ)
         {
             c.lengthQ = n;
-            resized();
+            model().setClip (resizedIndex, c, "Resize clip");
         }
 
         repaint();
         return;
     }
 
-    if (tool == selectTool && moving && selectedClip != nullptr)
+    if (tool == selectTool && moving && getSelectedClip() != nullptr)
     {
         if (! dragOutStarted && ! arrangementArea.contains (p))
         {
             // Once per gesture: a clip that cannot be written (no notes)
             // stays where it is until the button is released.
             dragOutStarted = true;
-            const auto path = MidiFileWriter::writeClipDragFile (&selectedClip->clip);
+            const auto path = MidiFileWriter::writeClipDragFile (&getSelectedClip()->clip);
 
             if (path.isNotEmpty() && ! juce::File (path).isDirectory())
             {
@@ -1233,7 +1119,7 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
 
         if (! dragOutStarted)
         {
-            auto& c = selectedClip->clip;
+            auto c = getSelectedClip()->clip;
             const auto local = clipLayer.getLocalPoint (this, p);
             auto q = W > 0 ? visibleBars * (local.x + scrollX - grabOffset.x) * 4 / W : 0;
             q = snapQuarter (juce::jlimit (0, arrangementQuarters - 1, q));
@@ -1244,11 +1130,11 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
             if (q + c.lengthQ > arrangementQuarters)
                 q = arrangementQuarters - c.lengthQ;
 
-            if (! clipOverlaps (t, q, c.lengthQ, selectedClip))
+            if (t != c.track || q != c.startQ)
             {
                 c.track = t;
                 c.startQ = q;
-                resized();
+                model().setClip (selectedIndex, c, "Move clip");
             }
         }
 
@@ -1285,13 +1171,15 @@ void MorvaneVSTEditor::mouseUp (const juce::MouseEvent&)
     if (tool == resizeTool && resizing)
     {
         resizing = false;
-        resizedClip = nullptr;
+        resizedIndex = -1;
+        model().endGesture();
         return;
     }
 
     if (tool == selectTool && moving)
     {
         moving = false;
+        model().endGesture();
         return;
     }
 
@@ -1302,11 +1190,7 @@ void MorvaneVSTEditor::mouseUp (const juce::MouseEvent&)
         drawnClip.reset();
         drawing = false;
 
-        if (! clipOverlaps (drawn.track, drawn.startQ, drawn.lengthQ, nullptr))
-        {
-            addClip (Clip { drawn.track, drawn.startQ, drawn.lengthQ, {}, {}, {} });
-            resized();
-        }
+        model().addClip (Clip { drawn.track, drawn.startQ, drawn.lengthQ, {}, {}, {} }, "Draw clip");
 
         repaint();
     }
@@ -1314,8 +1198,8 @@ void MorvaneVSTEditor::mouseUp (const juce::MouseEvent&)
 
 void MorvaneVSTEditor::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (tool == selectTool && selectedClip != nullptr)
-        openPianoRoll (selectedClip);
+    if (tool == selectTool && getSelectedClip() != nullptr)
+        openPianoRoll (getSelectedClip());
 }
 
 void MorvaneVSTEditor::mouseMove (const juce::MouseEvent& e)
@@ -1341,7 +1225,7 @@ bool MorvaneVSTEditor::keyPressed (const juce::KeyPress& key)
     const bool deleteKey = key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey;
 
     if (deleteKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown()
-        && selectedClip != nullptr && tool == selectTool)
+        && getSelectedClip() != nullptr && tool == selectTool)
     {
         deleteSelectedClip();
         return true;
@@ -1426,11 +1310,27 @@ void MorvaneVSTEditor::filesDropped (const juce::StringArray& files, int, int)
             break;
         }
 
-        selectedClip = &addClip (Clip { track, quarter, length, std::move (imported.front().notes), {}, {} });
-        resized();
+        selectedIndex = model().addClip (Clip { track, quarter, length, std::move (imported.front().notes), {}, {} }, "Drop MIDI file");
         break;
     }
 
     repaint();
+}
+} // namespace morvane
+
+namespace morvane
+{
+DocumentModel& MorvaneVSTEditor::model() const noexcept
+{
+    return processor.getDocumentModel();
+}
+
+int MorvaneVSTEditor::indexOf (const ScoreComponent* clip) const noexcept
+{
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (clips[i].get() == clip)
+            return (int) i;
+
+    return -1;
 }
 } // namespace morvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/document/DocumentModel.h"
 #include "core/model/Clip.h"
 #include "gui/editor/Player.h"
 #include "gui/editor/MorvaneLookAndFeel.h"
@@ -24,17 +25,19 @@ class MorvaneVSTProcessor;
 class Parser;
 class PianoRollComponent;
 
-/** The main window: owns the arrangement (tracks and clips), the header with
-    the orchestration controls, the toolbar, the arrangement grid with its
-    mouse handling, the track headers and the transport. Runs on the message
-    thread only; it reaches the audio side through the processor's atomics,
-    the engine's hand-over and the orchestrator's setters. */
+/** The main window: a view of the processor's document (tracks, clips and
+    settings) with the header, the toolbar, the arrangement grid with its
+    mouse handling, the track headers and the transport. Every change goes
+    through the document's commands; the view follows the document. Runs on
+    the message thread only, and can come and go without any effect on what
+    the processor plays or saves. */
 class MorvaneVSTEditor : public juce::AudioProcessorEditor,
                          public juce::ScrollBar::Listener,
                          public juce::FileDragAndDropTarget,
                          public juce::DragAndDropContainer,
                          public juce::Timer,
-                         public PlayerHost
+                         public PlayerHost,
+                         private DocumentModel::Listener
 {
 public:
     enum EditTool
@@ -78,11 +81,14 @@ public:
     int snapToGrid (int ticks) const;
     void deleteSelectedClip();
     void sendArrangementToEngine();
-    void saveState();
 
-    /** Appends a clip to the arrangement (no checks) and shows it. */
+    /** Appends a clip to the document (no checks) and shows it. */
     ScoreComponent& addClip (Clip clip);
     void clearClips();
+    /** Replaces every clip as one undoable step, growing the tracks to numTracksNeeded. */
+    void replaceClips (std::vector<Clip> clips, int numTracksNeeded, const juce::String& actionName);
+
+    DocumentModel& model() const noexcept;
     std::vector<Clip> getClipValues() const;
 
     void openPianoRoll (ScoreComponent* clip);
@@ -138,7 +144,11 @@ public:
     TrackComponent& getTrack (int index) { return *tracks[(size_t) index]; }
     int getNumClips() const noexcept { return (int) clips.size(); }
     ScoreComponent& getClip (int index) { return *clips[(size_t) index]; }
-    ScoreComponent* getSelectedClip() const noexcept { return selectedClip; }
+    ScoreComponent* getSelectedClip() const noexcept
+    {
+        return juce::isPositiveAndBelow (selectedIndex, (int) clips.size()) ? clips[(size_t) selectedIndex].get() : nullptr;
+    }
+    int getSelectedIndex() const noexcept { return selectedIndex; }
     EditTool getTool() const noexcept { return tool; }
     const juce::File& getMidiFolder() const noexcept { return midiFolder; }
     juce::Component& getClipLayer() noexcept { return clipLayer; }
@@ -186,7 +196,11 @@ public:
 private:
     void buildHeader();
     void setTool (EditTool newTool);
-    void restoreState();
+    void documentChanged (DocumentModel&) override;
+    void syncFromDocument();
+    void addTrackComponent();
+    void removeLastTrackComponent();
+    int indexOf (const ScoreComponent* clip) const noexcept;
     void layoutClips();
     void zoom (int deltaBars);
     int snapQuarter (int quarter) const noexcept;
@@ -222,11 +236,11 @@ private:
     std::unique_ptr<ScoreComponent> drawnClip;
     int drawnRow = 0;
     bool resizing = false;
-    ScoreComponent* resizedClip = nullptr;
+    int resizedIndex = -1;
     bool moving = false;
     juce::Point<int> grabOffset;
     bool dragOutStarted = false;
-    ScoreComponent* selectedClip = nullptr;
+    int selectedIndex = -1;
 
     // File drop hover, kept by the drop handlers
     bool dropHover = false;
@@ -234,19 +248,15 @@ private:
     int dropHoverQuarter = -1;
     juce::Rectangle<int> dropRect;
 
-    bool restoring = false;
     int visibleBars = 32;
     int scrollX = 0;
     std::unique_ptr<PianoRollComponent> pianoRoll;
+    int pianoRollIndex = -1;
+    size_t pianoRollClipCount = 0;
     std::unique_ptr<Parser> parser;
     std::unique_ptr<ArpeggiatorEditor> arpeggiatorPanel;
     int arpeggiatorTrack = -1;
     juce::String exportFile;
-
-    // Raised by the orchestrator's change callback, which usually runs on the
-    // audio thread; the timer picks it up on the message thread. Shared so the
-    // callback never touches the editor itself, even while it is destroyed.
-    std::shared_ptr<std::atomic<bool>> inputChanged = std::make_shared<std::atomic<bool>> (false);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneVSTEditor)
 };

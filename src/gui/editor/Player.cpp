@@ -124,6 +124,9 @@ void Player::setLooping (bool shouldLoop)
         p->setLoopEndQ (loopEnd.load());
     }
 
+    if (onLoopChanged)
+        onLoopChanged();
+
     repaint();
 }
 
@@ -131,6 +134,16 @@ void Player::setLoopRange (double startQ, double endQ)
 {
     loopStart.store (startQ);
     loopEnd.store (endQ);
+    repaint();
+}
+
+void Player::showLoop (bool enabled, double startQ, double endQ)
+{
+    // A marker being dragged keeps what the pointer says.
+    if (! gestureInProgress())
+        setLoopRange (startQ, endQ);
+
+    looping.store (enabled ? 1 : 0);
     repaint();
 }
 
@@ -252,7 +265,11 @@ void Player::mouseDrag (const juce::MouseEvent& e)
 
 void Player::mouseUp (const juce::MouseEvent&)
 {
+    const bool loopMoved = draggingLoopStart || draggingLoopEnd;
     draggingPlayHead = draggingLoopStart = draggingLoopEnd = false;
+
+    if (loopMoved && onLoopChanged)
+        onLoopChanged();
 }
 
 void Player::timerCallback()

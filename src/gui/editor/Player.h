@@ -44,6 +44,8 @@ public:
     std::function<void()> onPlayStateChanged;
     /** Runs with the new position after a seek or rewind. */
     std::function<void (double)> onPositionChanged;
+    /** Runs after the user changed the loop (switch or markers). */
+    std::function<void()> onLoopChanged;
 
     //==============================================================================
     /** The track area in player coordinates; the ruler is the strip above it. */
@@ -68,6 +70,9 @@ public:
 
     /** Sets the player's loop range only; the processor is not written. */
     void setLoopRange (double startQ, double endQ);
+
+    /** Shows the document's loop; nothing is written or reported. */
+    void showLoop (bool enabled, double startQ, double endQ);
     double getLoopStart() const noexcept { return loopStart.load(); }
     double getLoopEnd() const noexcept { return loopEnd.load(); }
 

@@ -124,22 +124,17 @@ void Parser::loadScoreClips (const juce::File& file)
     for (const auto& c : loaded)
         wanted = juce::jmax (wanted, c.track + 1);
 
-    while (editor->getNumTracks() < wanted && editor->getNumTracks() < MorvaneVSTEditor::maxTracks)
-        editor->addTrack();
-
-    editor->closePianoRoll();
-    editor->clearClips();
     appendLog ("Creating clips from loaded data:");
+    std::vector<Clip> clips;
 
     for (const auto& c : loaded)
     {
         appendLog (ScoreConverter::clipLine (c));
-        editor->addClip (Clip { c.track, c.startQ, c.lengthQ, c.notes, c.cc1Points, c.cc11Points });
+        clips.push_back (Clip { c.track, c.startQ, c.lengthQ, c.notes, c.cc1Points, c.cc11Points });
     }
 
-    editor->saveState();
-    editor->resized();
-    editor->repaint();
+    // One undoable step: the clips it replaces come back with Undo.
+    editor->replaceClips (std::move (clips), wanted, "Convert to MIDI");
     appendLog (ScoreConverter::successLine ((int) loaded.size(), wanted));
 }
 } // namespace morvane

@@ -75,20 +75,7 @@ namespace
 //==============================================================================
 PianoRollComponent::PianoRollComponent (ScoreComponent* c) : clip (c)
 {
-    if (clip != nullptr)
-    {
-        const auto& value = clip->clip;
-        clipStartQ = value.startQ;
-        view.clipLengthQ = value.lengthQ;
-
-        editNotes.clear();
-        editNotes.reserve (value.notes.size());
-        for (const auto& n : value.notes)
-            editNotes.push_back (std::make_unique<Note> (n));
-
-        editCc1Points = value.cc1Points;
-        editCc11Points = value.cc11Points;
-    }
+    reloadFromClip();
 
     setWantsKeyboardFocus (true);
 
@@ -208,22 +195,64 @@ std::vector<ControllerPoint>* PianoRollComponent::laneList() noexcept
 }
 
 //==============================================================================
+void PianoRollComponent::reloadFromClip()
+{
+    if (clip == nullptr)
+        return;
+
+    const auto& value = clip->clip;
+    clipStartQ = value.startQ;
+    view.clipLengthQ = value.lengthQ;
+
+    selectedNote = nullptr;
+    resizeNote = nullptr;
+    pendingNote.reset();
+    creating = moving = resizing = laneDrawing = false;
+
+    editNotes.clear();
+    editNotes.reserve (value.notes.size());
+    for (const auto& n : value.notes)
+        editNotes.push_back (std::make_unique<Note> (n));
+
+    editCc1Points = value.cc1Points;
+    editCc11Points = value.cc11Points;
+    repaint();
+}
+
+Clip PianoRollComponent::currentClip() const
+{
+    Clip value = clip != nullptr ? clip->clip : Clip();
+    value.notes.clear();
+    value.notes.reserve (editNotes.size());
+
+    for (const auto& n : editNotes)
+        value.notes.push_back (*n);
+
+    value.cc1Points = editCc1Points;
+    value.cc11Points = editCc11Points;
+    return value;
+}
+
+void PianoRollComponent::commitEdits()
+{
+    if (clip == nullptr)
+        return;
+
+    auto value = currentClip();
+
+    if (value == clip->clip)
+        return;
+
+    clip->clip = value;
+    clip->repaint();
+
+    if (onEdit)
+        onEdit (value);
+}
+
 void PianoRollComponent::applyToClip()
 {
-    if (clip != nullptr)
-    {
-        auto& value = clip->clip;
-        value.notes.clear();
-        value.notes.reserve (editNotes.size());
-
-        for (const auto& n : editNotes)
-            value.notes.push_back (*n);
-
-        value.cc1Points = editCc1Points;
-        value.cc11Points = editCc11Points;
-        clip->repaint();
-    }
-
+    commitEdits();
     setVisible (false);
 }
 
@@ -475,6 +504,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
 
     // A moved note goes back from its dragging colour to the selection colour.
     repaint();
+    commitEdits();
 }
 
 void PianoRollComponent::editLaneAt (int x, int y)
@@ -828,6 +858,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         moving = false;
         eraseNote (selectedNote);
         repaint();
+        commitEdits();
     }
 
     return true;

@@ -22,9 +22,10 @@ enum class PianoRollTool
 
 /** Full-window editor of one clip's notes, velocities and CC1/CC11 curves.
 
-    It edits copies of the clip's lists; only "X" (applyToClip) writes them
-    back, so closing the editor any other way discards the edits. The clip is
-    not owned: the main editor destroys the piano roll before it destroys the
+    It edits copies of the clip's lists and hands the result over through
+    onEdit after every finished edit (a press and release, a key), so that
+    nothing is lost when the roll or the window closes. The clip is not
+    owned: the main editor destroys the piano roll before it destroys the
     clip. */
 class PianoRollComponent : public juce::Component,
                            public juce::ScrollBar::Listener
@@ -47,6 +48,18 @@ public:
 
     /** Writes the working copies into the clip and hides the piano roll. */
     void applyToClip();
+
+    /** Told the clip with the working notes and curves after each edit. */
+    std::function<void (const Clip&)> onEdit;
+
+    /** The clip as the roll currently has it. */
+    Clip currentClip() const;
+
+    /** Writes the working copies into the clip and reports them. */
+    void commitEdits();
+
+    /** Takes the clip's notes and curves again (the document changed them). */
+    void reloadFromClip();
 
     /** A press in the lane, or a drag that started in it: edits the lane's
         value at the nearest grid line. Ignored outside the lane. */
