@@ -301,13 +301,33 @@ TEST (SaveMidi, WhatTheDialogsAnswerWrites)
     f.write ("taken.mid", old);
     f.write ("other.mid", old);
 
-    // Existing files, a missing folder and a cancelled dialog write nothing and say nothing.
-    for (const auto& chosen : { f.folder.file ("taken.mid"), f.folder.file ("nowhere/song.mid"), juce::File(), f.folder.file ("other") })
+    // A missing folder and a cancelled dialog write nothing and say nothing.
+    for (const auto& chosen : { f.folder.file ("nowhere/song.mid"), juce::File() })
         e.saveMidiAs (chosen);
     EXPECT_TRUE (f.boxes.empty());
+
+    // An existing file: "Replace?" first; "Cancel" keeps it as it was.
+    juce::StringArray questions;
+    bool replace = false;
+    e.onConfirm = [&] (const juce::String& title, const juce::String& question, std::function<void (bool)> answer)
+    {
+        questions.add (title + " " + question);
+        answer (replace);
+    };
+    e.saveMidiAs (f.folder.file ("taken.mid"));
+    e.saveMidiAs (f.folder.file ("other")); // would become "other.mid"
+    EXPECT_EQ (questions, juce::StringArray ({ "Replace? \"taken.mid\" already exists. Replace it?", "Replace? \"other.mid\" already exists. Replace it?" }));
+    EXPECT_TRUE (f.boxes.empty());
     EXPECT_EQ (readBytes (f.folder.file ("taken.mid")), old);
-    EXPECT_EQ (readBytes (f.folder.file ("other.mid")), old); // "other" would have become "other.mid"
+    EXPECT_EQ (readBytes (f.folder.file ("other.mid")), old);
     EXPECT_FALSE (f.folder.file ("other").exists());
+
+    // "Replace" writes it.
+    replace = true;
+    e.saveMidiAs (f.folder.file ("taken.mid"));
+    EXPECT_EQ (readBytes (f.folder.file ("taken.mid")), expected);
+    EXPECT_EQ (f.boxes.size(), 1u);
+    f.boxes.clear();
 
     struct Case
     {
@@ -315,7 +335,7 @@ TEST (SaveMidi, WhatTheDialogsAnswerWrites)
         const char* written;
     };
 
-    for (const auto& c : { Case { "song", "song.mid" }, Case { "loud.MID", "loud.mid" }, Case { "long.midi", "long.mid" } })
+    for (const auto& c : { Case { "song", "song.mid" }, Case { "loud.MID", "loud.mid" }, Case { "long.midi", "long.midi" } })
     {
         f.boxes.clear();
         e.saveMidiAs (f.folder.file (c.chosen));

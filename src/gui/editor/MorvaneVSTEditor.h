@@ -100,9 +100,16 @@ public:
 
     /** "Save MIDI": asks for a new file and writes every clip into it. */
     void saveMidi();
-    /** The Save dialog's answer: writes the file (".mid" forced) unless it,
-        or its ".mid" form, already exists, and reports the outcome. */
+    /** The Save dialog's answer: writes the file (".mid" unless it ends in
+        ".mid" or ".midi"), asking "Replace?" first when it exists, and
+        reports the outcome. */
     void saveMidiAs (const juce::File& chosen);
+    /** Writes every clip into the file, safely, and reports the outcome. */
+    void writeMidiFile (const juce::File& target);
+
+    /** Where yes/no questions go (title, question, answer); shown on screen
+        with "Replace" and "Cancel" when unset. */
+    std::function<void (const juce::String&, const juce::String&, std::function<void (bool)>)> onConfirm;
     /** "Load MIDI": asks for a MIDI file and replaces all clips with its. */
     void loadMidi();
     /** The Load dialog's answer: replaces all clips with the file's, saves

@@ -94,7 +94,7 @@ void MorvaneVSTEditor::saveMidi()
         return;
     }
 
-    auto chooser = std::make_shared<juce::FileChooser> ("Save MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    auto chooser = std::make_shared<juce::FileChooser> ("Save MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid;*.midi", true);
     juce::Component::SafePointer<MorvaneVSTEditor> editor (this);
 
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
@@ -107,20 +107,46 @@ void MorvaneVSTEditor::saveMidi()
 
 void MorvaneVSTEditor::saveMidiAs (const juce::File& chosen)
 {
-    // The dialog gives no overwrite warning, so existing files are never
-    // touched (a cancelled dialog gives no file at all).
-    if (chosen == juce::File() || chosen.exists() || ! chosen.getParentDirectory().isDirectory())
+    // A cancelled dialog gives no file at all.
+    if (chosen == juce::File() || chosen.isDirectory() || ! chosen.getParentDirectory().isDirectory())
         return;
 
-    auto target = chosen;
+    const auto extension = chosen.getFileExtension().toLowerCase();
+    const auto target = chosen.withFileExtension (extension == ".midi" ? ".midi" : ".mid");
 
-    if (target.getFileExtension() != ".mid")
-        target = target.withFileExtension (".mid");
-
-    // Nor a file the user did not pick: "song" must not replace "song.mid".
-    if (target != chosen && target.exists())
+    if (! target.exists())
+    {
+        writeMidiFile (target);
         return;
+    }
 
+    // An existing file is replaced only when the user says so.
+    juce::Component::SafePointer<MorvaneVSTEditor> editor (this);
+    auto answer = [editor, target] (bool replace)
+    {
+        if (replace && editor != nullptr)
+            editor->writeMidiFile (target);
+    };
+
+    const auto question = "\"" + target.getFileName() + "\" already exists. Replace it?";
+
+    if (onConfirm)
+    {
+        onConfirm ("Replace?", question, answer);
+        return;
+    }
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Replace?")
+                                      .withMessage (question)
+                                      .withButton ("Replace")
+                                      .withButton ("Cancel"),
+                                  [answer] (int result) { answer (result == 1); });
+}
+
+void MorvaneVSTEditor::writeMidiFile (const juce::File& target)
+{
     if (MidiFileWriter::saveMidiFile (target, clipPointers(), model().get().timing()))
         showMessage (*this, juce::MessageBoxIconType::InfoIcon, "MIDI Saved", "Successfully saved to:\n" + target.getFullPathName());
     else
@@ -129,7 +155,7 @@ void MorvaneVSTEditor::saveMidiAs (const juce::File& chosen)
 
 void MorvaneVSTEditor::loadMidi()
 {
-    auto chooser = std::make_shared<juce::FileChooser> ("Load MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid", true);
+    auto chooser = std::make_shared<juce::FileChooser> ("Load MIDI File", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.mid;*.midi", true);
     juce::Component::SafePointer<MorvaneVSTEditor> editor (this);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,

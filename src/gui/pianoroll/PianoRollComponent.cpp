@@ -217,7 +217,8 @@ void PianoRollComponent::reloadFromClip()
 
     editCc1Points = value.cc1Points;
     editCc11Points = value.cc11Points;
-    repaint();
+    curveMode = value.curveMode;
+    showCurveMode();
 }
 
 Clip PianoRollComponent::currentClip() const
@@ -231,6 +232,7 @@ Clip PianoRollComponent::currentClip() const
 
     value.cc1Points = editCc1Points;
     value.cc11Points = editCc11Points;
+    value.curveMode = curveMode;
     return value;
 }
 
@@ -278,9 +280,14 @@ void PianoRollComponent::setLane (ControllerLane newLane)
 void PianoRollComponent::setCurveMode (CurveMode newMode)
 {
     curveMode = newMode;
+    showCurveMode();
+    commitEdits(); // the clip plays and exports the curve it shows
+}
 
+void PianoRollComponent::showCurveMode()
+{
     for (int i = 0; i < (int) curveButtons.size(); ++i)
-        curveButtons[(size_t) i].setToggleState (i == (int) newMode, juce::dontSendNotification);
+        curveButtons[(size_t) i].setToggleState (i == (int) curveMode, juce::dontSendNotification);
 
     repaint();
 }
@@ -394,11 +401,13 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
             if (row < 0 || row >= PianoRollView::numRows)
                 return;
 
-            const auto t = view.snapTick (view.xToTick (x));
+            const auto snapped = view.snapTick (view.xToTick (x));
 
-            if (t < 0)
+            if (snapped < 0)
                 return;
 
+            // Never at or after the clip's end, where a note would play unseen.
+            const auto t = Arrangement::clampNoteStart (snapped, view.clipTicks(), view.gridTicks);
             creating = true;
             pendingNote = std::make_unique<Note> (Note { PianoRollView::topPitch - row, t, view.gridTicks, 100 });
             break;
@@ -525,9 +534,10 @@ void PianoRollComponent::editLaneAt (int x, int y)
         else
             Lanes::setPoint (*points, t, value);
     }
-    else if (auto* note = Lanes::noteForVelocity (editNotes, t))
+    else
     {
-        note->velocity = value;
+        // Every note of the chord under the pointer.
+        Lanes::setVelocities (editNotes, t, value);
     }
 
     repaint();

@@ -67,6 +67,7 @@ public:
 
     void setTool (PianoRollTool newTool);
     void setLane (ControllerLane newLane);
+    /** The clip's curve mode: how both its curves play and export. */
     void setCurveMode (CurveMode newMode);
     void updateScrollbars();
 
@@ -103,6 +104,7 @@ public:
 
 private:
     void syncGrid() noexcept;
+    void showCurveMode();
     void paintKeyboard (juce::Graphics& g);
     void paintGrid (juce::Graphics& g);
     void paintNotes (juce::Graphics& g);
