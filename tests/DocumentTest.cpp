@@ -3,6 +3,7 @@
 #include "core/document/DocumentState.h"
 #include "core/formats/SavedState.h"
 #include "core/formats/StateBlob.h"
+#include "gui/panels/MidiSettingsPanel.h"
 #include "gui/pianoroll/PianoRollComponent.h"
 
 #include <gtest/gtest.h>
@@ -462,4 +463,41 @@ TEST (ConcurrencyStress, StateCallsOnAnotherThreadWhileTheEditorEdits)
     host.join();
     pumpMessages (20);
     EXPECT_GT (rounds.load(), 10);
+}
+
+TEST (DocumentEditor, TempoBoxOutputWarningAndRoutingGoThroughTheDocument)
+{
+    EditorFixture f;
+    auto& e = f.ed();
+
+    // The tempo box changes the document, and so what plays.
+    e.getTempoSlider().setValue (90.0, juce::sendNotificationSync);
+    EXPECT_EQ (f.processor->getDocument().tempoBpm, 90.0);
+    EXPECT_EQ (f.processor->getDocumentTempoBpm(), 90.0);
+    f.processor->getDocumentModel().setTempo (140.0);
+    EXPECT_EQ (e.getTempoSlider().getValue(), 140.0);
+
+    // The loopMIDI cables are open: no warning.
+    e.updateOutputWarning();
+    EXPECT_FALSE (e.getNoOutputLabel().isVisible());
+
+    // Every track disabled: the warning shows, and the choice is saved.
+    auto& panel = e.getSettingsPanel();
+    panel.messageBoxHook = [] (const juce::MessageBoxOptions&) {};
+    for (int i = 0; i < MidiSettingsPanel::numRows; ++i)
+        panel.getComboBox (i).setSelectedId (1, juce::sendNotificationSync); // "(Disabled)"
+    panel.applyRouting();
+    e.updateOutputWarning();
+    EXPECT_TRUE (e.getNoOutputLabel().isVisible());
+    EXPECT_EQ (f.processor->getDocument().tracks[0].outputDevice, "(Disabled)");
+
+    // A document routing track 1 to "loopMIDI Port 3" opens that device for it.
+    auto d = f.processor->getDocument();
+    d.tracks[0].outputDevice = "loopMIDI Port 3";
+    setState (*f.processor, *DocumentState::toXml (d));
+    e.updateOutputWarning();
+    EXPECT_FALSE (e.getNoOutputLabel().isVisible());
+    ASSERT_NE (f.engine().portForChannel (1), nullptr);
+    EXPECT_TRUE (f.engine().portForChannel (1)->isOpen());
+    EXPECT_FALSE (f.engine().portForChannel (2)->isOpen());
 }

@@ -2,7 +2,10 @@
 
 #include "core/formats/MidiFileWriter.h"
 #include "core/model/Arrangement.h"
+#include "core/music/OrchestraInstruments.h"
 #include "engine/processor/MorvaneVSTProcessor.h"
+
+#include <array>
 
 namespace morvane
 {
@@ -21,6 +24,7 @@ DocumentSync::~DocumentSync()
 
 void DocumentSync::applyNow()
 {
+    applyRouting();
     applySettings();
     rebuildSchedule();
     cancelPendingUpdate();
@@ -43,6 +47,73 @@ void DocumentSync::applySettings()
 {
     const auto& d = model.get();
     processor.applyDocumentSettings (d);
+    applyPortLabels();
+}
+
+void DocumentSync::applyPortLabels()
+{
+    // Where a DAW shows port aliases, each track's port is named after its
+    // instrument.
+    auto* engine = processor.getEngine();
+
+    if (engine == nullptr)
+        return;
+
+    const auto& d = model.get();
+    juce::StringArray labels;
+
+    for (const auto& t : d.tracks)
+        labels.add (instrumentName (t.instrument));
+
+    if (labels == portLabels)
+        return;
+
+    portLabels = labels;
+
+    for (int i = 0; i < labels.size(); ++i)
+        engine->getPortBackend().setTrackLabel (i, labels[i]);
+}
+
+void DocumentSync::applyRouting()
+{
+    // A document that names its tracks' devices opens them by name; one that
+    // names none keeps the automatic connections.
+    auto* engine = processor.getEngine();
+    const auto& d = model.get();
+
+    if (engine == nullptr)
+        return;
+
+    bool named = false;
+
+    for (const auto& t : d.tracks)
+        named = named || t.outputDevice.isNotEmpty();
+
+    if (! named)
+        return;
+
+    auto& backend = engine->getPortBackend();
+    std::array<int, 16> ids;
+    ids.fill (-1);
+
+    for (int i = 0; i < d.numTracks() && i < 16; ++i)
+    {
+        const auto& wanted = d.tracks[(size_t) i].outputDevice;
+
+        for (int k = 0; k < backend.getNumDevices() && wanted.isNotEmpty(); ++k)
+        {
+            juce::String name;
+
+            if (backend.getDeviceName (k, name) && name == wanted)
+            {
+                ids[(size_t) i] = k;
+                break;
+            }
+        }
+    }
+
+    engine->closePorts();
+    engine->openPorts (ids);
 }
 
 void DocumentSync::handleAsyncUpdate()

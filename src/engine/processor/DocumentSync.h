@@ -37,11 +37,14 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void applySettings();
+    void applyPortLabels();
+    void applyRouting();
     void rebuildSchedule();
 
     MorvaneVSTProcessor& processor;
     DocumentModel& model;
     bool scheduleOutdated = false;
+    juce::StringArray portLabels;
     std::vector<Clip> exportedClips;
     int exportedTracks = -1;
     bool exportEnabled = true;

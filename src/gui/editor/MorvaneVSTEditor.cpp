@@ -239,6 +239,26 @@ void MorvaneVSTEditor::buildHeader()
     inputLabel.setColour (juce::Label::textColourId, juce::Colour (0xff90ee90));
     inputLabel.setFont (juce::Font (14.0f, juce::Font::bold));
 
+    addAndMakeVisible (tempoLabel);
+    tempoLabel.setText ("BPM", juce::dontSendNotification);
+    tempoLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    tempoLabel.setFont (juce::Font (12.0f, juce::Font::plain));
+
+    // The document's tempo; a plug-in host's tempo wins while it sends one.
+    addAndMakeVisible (tempoSlider);
+    tempoSlider.setRange (MorvaneVSTProcessor::minTempoBpm, MorvaneVSTProcessor::maxTempoBpm, 1.0);
+    tempoSlider.setValue (120.0, juce::dontSendNotification);
+    tempoSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 40, 22);
+    tempoSlider.setTooltip ("Tempo in beats per minute (a host's tempo wins in a plug-in)");
+    tempoSlider.onValueChange = [this] { model().setTempo (tempoSlider.getValue()); };
+
+    addChildComponent (noOutputLabel);
+    noOutputLabel.setText ("No MIDI output - open MIDI Settings", juce::dontSendNotification);
+    noOutputLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff6347));
+    noOutputLabel.setFont (juce::Font (12.0f, juce::Font::bold));
+    noOutputLabel.setJustificationType (juce::Justification::topLeft);
+    noOutputLabel.setMinimumHorizontalScale (1.0f);
+
     addAndMakeVisible (lampLabel);
     lampLabel.setText ("MIDI IN", juce::dontSendNotification);
     lampLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -313,6 +333,13 @@ void MorvaneVSTEditor::timerCallback()
         repaint();
     }
 
+    // About once a second: whether any track can be heard at all.
+    if (--outputCheckCountdown <= 0)
+    {
+        outputCheckCountdown = 30;
+        updateOutputWarning();
+    }
+
     const bool changed = processor.takeInputChanged();
 
     if (changed || model().get().mode == 1)
@@ -359,5 +386,13 @@ int MorvaneVSTEditor::indexOf (const ScoreComponent* clip) const noexcept
             return (int) i;
 
     return -1;
+}
+void MorvaneVSTEditor::updateOutputWarning()
+{
+    auto* engine = processor.getEngine();
+    const bool none = engine != nullptr && ! engine->hasAnyOpenOutput();
+
+    if (noOutputLabel.isVisible() != none)
+        noOutputLabel.setVisible (none);
 }
 } // namespace morvane

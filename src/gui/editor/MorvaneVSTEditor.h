@@ -169,6 +169,11 @@ public:
     juce::ComboBox& getScaleBox() noexcept { return scaleBox; }
     juce::ComboBox& getGridBox() noexcept { return gridBox; }
     juce::Label& getInputLabel() noexcept { return inputLabel; }
+    juce::Slider& getTempoSlider() noexcept { return tempoSlider; }
+    /** "No MIDI output - open MIDI Settings", shown while no track has an output. */
+    juce::Label& getNoOutputLabel() noexcept { return noOutputLabel; }
+    /** Checks the ports now and shows or hides the warning. */
+    void updateOutputWarning();
     juce::Label& getScaleLabel() noexcept { return scaleLabel; }
     juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
     bool isMidiInputLampOn() const noexcept { return midiInputActive; }
@@ -235,6 +240,9 @@ private:
     juce::ScrollBar scrollBar{ false };
     juce::ComboBox modeBox, rootBox, scaleBox;
     juce::Label modeLabel, scaleLabel, inputLabel, lampLabel;
+    juce::Label tempoLabel, noOutputLabel;
+    juce::Slider tempoSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
+    int outputCheckCountdown = 0;
     bool midiInputActive = false;
     std::unique_ptr<Player> player;
     std::unique_ptr<TransportControls> transport;

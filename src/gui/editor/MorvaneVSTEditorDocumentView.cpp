@@ -196,6 +196,7 @@ void MorvaneVSTEditor::syncFromDocument()
     rootBox.setSelectedId (d.rootNote + 1, juce::dontSendNotification);
     scaleBox.setSelectedId (d.scaleMode + 1, juce::dontSendNotification);
     gridBox.setSelectedId (d.gridId, juce::dontSendNotification);
+    tempoSlider.setValue (d.tempoBpm, juce::dontSendNotification);
     visibleBars = d.visibleBars;
 
     midiFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();

@@ -79,6 +79,9 @@ void MorvaneVSTEditor::resized()
     scaleBox.setBounds (645, 15, 110, 30);
     inputLabel.setBounds (395, 50, 360, 20);
     lampLabel.setBounds (115, 52, 60, 18);
+    tempoLabel.setBounds (210, 50, 32, 22);
+    tempoSlider.setBounds (242, 50, 90, 22);
+    noOutputLabel.setBounds (10, 78, 185, 36);
 
     const auto ax = arrangementArea.getX();
     getButton (selectButton).setBounds (ax + 10, 80, 70, 30);

@@ -222,6 +222,20 @@ void MidiSettingsPanel::applyRouting()
     engine->closePorts();
     const auto opened = engine->openPorts (selection);
 
+    // The routing is part of the document, saved with it.
+    auto& model = editor.model();
+
+    for (int i = 0; i < model.get().numTracks() && i < numRows; ++i)
+    {
+        juce::String name;
+        const auto id = selection[(size_t) i];
+
+        if (id < 0 || backend() == nullptr || ! backend()->getDeviceName (id, name))
+            name = "(Disabled)";
+
+        model.setOutputDevice (i, name);
+    }
+
     auto options = juce::MessageBoxOptions().withButton ("OK");
 
     if (opened)

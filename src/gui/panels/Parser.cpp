@@ -118,7 +118,11 @@ void Parser::convertScore()
     appendLog ("Loading into VST...");
 
     if (editor != nullptr)
+    {
         loadScoreClips (result.file);
+        // The score's tempo becomes the document's.
+        editor->model().setTempo ((double) result.score.tempo);
+    }
 }
 
 void Parser::loadScoreClips (const juce::File& file)
