@@ -501,3 +501,43 @@ TEST (DocumentEditor, TempoBoxOutputWarningAndRoutingGoThroughTheDocument)
     EXPECT_TRUE (f.engine().portForChannel (1)->isOpen());
     EXPECT_FALSE (f.engine().portForChannel (2)->isOpen());
 }
+
+TEST (DocumentEditor, UndoRedoAndPlayingKeys)
+{
+    EditorFixture f;
+    auto& e = f.ed();
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+
+    // Draw a clip; Ctrl+Z takes it away, Ctrl+Shift+Z and Ctrl+Y bring it back.
+    f.useTool (MorvaneVSTEditor::drawButton);
+    f.gesture (f.at (4, 1), f.at (7, 1));
+    ASSERT_EQ (e.getNumClips(), 1);
+    EXPECT_EQ (e.model().getUndoManager().getUndoDescription(), "Draw clip");
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_EQ (e.getNumClips(), 0);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (e.getNumClips(), 1);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('y', ctrl, 0)));
+    EXPECT_EQ (e.getNumClips(), 1);
+
+    // The history lives with the document: a new window undoes the clip too.
+    f.editor.reset();
+    f.editor = std::make_unique<MorvaneVSTEditor> (*f.processor);
+    EXPECT_TRUE (f.ed().keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_EQ (f.ed().getNumClips(), 0);
+
+    // Space plays and stops, L switches the loop, Home goes to the start.
+    auto& ed = f.ed();
+    EXPECT_TRUE (ed.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (f.processor->isPlaying());
+    EXPECT_TRUE (ed.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (f.processor->isPlaying());
+    const auto looping = f.processor->isLoopEnabled();
+    EXPECT_TRUE (ed.keyPressed (juce::KeyPress ('l')));
+    EXPECT_NE (f.processor->isLoopEnabled(), looping);
+    EXPECT_EQ (f.processor->getDocument().loopEnabled, f.processor->isLoopEnabled());
+    f.processor->setPositionQ (8.0);
+    EXPECT_TRUE (ed.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
+    EXPECT_EQ (f.processor->getPositionQ(), 0.0);
+}

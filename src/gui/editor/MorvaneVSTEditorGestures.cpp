@@ -239,6 +239,52 @@ bool MorvaneVSTEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    const auto code = key.getKeyCode();
+    const bool command = mods.isCommandDown();
+
+    // Undo and redo: the document keeps the history, so it outlives the window.
+    if (command && (code == 'Z' || code == 'z'))
+    {
+        if (mods.isShiftDown())
+            model().getUndoManager().redo();
+        else
+            model().getUndoManager().undo();
+        return true;
+    }
+
+    if (command && (code == 'Y' || code == 'y'))
+    {
+        model().getUndoManager().redo();
+        return true;
+    }
+
+    if (mods.isAnyModifierKeyDown() || player == nullptr)
+        return false;
+
+    // Keys for playing.
+    if (code == juce::KeyPress::spaceKey)
+    {
+        if (player->getPlayState() == Player::playing)
+            player->stop();
+        else
+            player->togglePlayPause();
+        return true;
+    }
+
+    if (code == juce::KeyPress::homeKey)
+    {
+        player->rewind();
+        return true;
+    }
+
+    if (code == 'L' || code == 'l')
+    {
+        player->setLooping (! player->isLooping());
+        if (transport != nullptr)
+            transport->refreshLoopButton();
+        return true;
+    }
+
     return false;
 }
 
