@@ -1,6 +1,8 @@
 #include "app/cli/MidiFileCommands.h"
 
+#include "app/cli/CommandSupport.h"
 #include "core/base/SafeFile.h"
+#include "core/document/DocumentState.h"
 #include "core/formats/MidiFileWriter.h"
 #include "core/formats/MidiImport.h"
 #include "core/formats/SavedState.h"
@@ -14,17 +16,8 @@ namespace MidiFileCommands
 {
 namespace
 {
-    void writeLine (std::ostream& s, const juce::String& line)
-    {
-        s << line.toStdString() << '\n';
-    }
-
-    int usageFailure (std::ostream& err, const juce::String& problem)
-    {
-        writeLine (err, "morvane: " + problem);
-        writeLine (err, "Try 'morvane --help'.");
-        return CommandLineTool::usageError;
-    }
+    using cli::usageFailure;
+    using cli::writeLine;
 
     /** One input file, an optional -o and the listed flags. */
     struct Arguments
@@ -218,21 +211,23 @@ namespace
     }
 
     /** The document of a fresh program holding these tracks, clips and timing. */
-    std::unique_ptr<juce::XmlElement> documentElement (const MidiImport::Document& doc)
+    /** What Load MIDI makes of the file in a fresh program's document. */
+    std::unique_ptr<juce::XmlElement> documentElement (const MidiImport::Document& imported)
     {
-        SavedState::Content content;
-        content.numTracks = doc.numTracks;
-        content.clips = doc.clips;
-        content.timing = doc.timing;
+        Document d;
 
-        Orchestrator orchestrator;
-        orchestrator.ensureTracks (doc.numTracks);
-        content.orchestrator = orchestrator.toXml();
+        while (d.numTracks() < juce::jmin (imported.numTracks, (int) Document::maxTracks))
+        {
+            TrackState t;
+            t.voiceRegister = Document::defaultRegister (d.numTracks());
+            d.tracks.push_back (t);
+        }
 
-        for (int i = 0; i < doc.numTracks; ++i)
-            content.arpeggiators.push_back (Arpeggiator().toXml());
-
-        return SavedState::write (std::move (content));
+        d.clips = imported.clips;
+        d.tempoBpm = imported.timing.tempoBpm;
+        d.timeSigNumerator = imported.timing.timeSigNumerator;
+        d.timeSigDenominator = imported.timing.timeSigDenominator;
+        return DocumentState::toXml (d);
     }
 } // namespace
 
