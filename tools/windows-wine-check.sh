@@ -110,7 +110,9 @@ for _ in $(seq 1 30); do
     # Wine may still move the window for a moment after its first paint.
     [ "${colours:-0}" -gt 20 ] && sleep 8 && break
 done
-if kill -0 $app 2> /dev/null && DISPLAY=$display import -window root "$shot"; then
+# A crash leaves Wine's "serious problem" box on screen: not a running app.
+if kill -0 $app 2> /dev/null && ! grep -q "Unhandled" "$work/standalone.log" \
+    && DISPLAY=$display import -window root "$shot"; then
     ok "standalone runs under Wine; screenshot in ${shot#"$root"/}"
 else
     bad "standalone under Wine (log: $work/standalone.log)"
