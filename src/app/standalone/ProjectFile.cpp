@@ -32,7 +32,7 @@ juce::Result ProjectFile::read (const juce::File& file, juce::MemoryBlock& blob)
     // JUCE's parser skips anything before an XML header, so a binary state
     // file could pass for a project: the file must be text that starts as
     // XML does.
-    const bool binary = std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr;
+    const bool binary = bytes.getSize() > 0 && std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr;
 
     if (binary || !text.trimStart().startsWithChar ('<'))
         return refuse (file, "is not a Morvane project: it is not XML text.");
