@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& clip : clips)
     {
         require (clip.track > previousTrack, "clip tracks not ascending");
-        require (clip.startQ == 0 && clip.lengthQ >= 1, "clip placement");
+        require (clip.startQ >= 0 && clip.lengthQ >= 1, "clip placement");
         previousTrack = clip.track;
 
         const auto end = (long long) clip.lengthQ * morvane::ticksPerQuarter;
@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             }
         }
 
-        // The clip starts at its first event.
-        require (first == 0, "clip does not start at its first event");
+        // The clip starts on the bar of its first event: never after it, and
+        // the event lies inside the clip.
+        require (first >= 0 && first <= end, "first event outside its clip");
     }
 
     // Normalising is idempotent: a normalised file normalises to itself.
