@@ -196,3 +196,14 @@ TEST (MidiImport, TheOwnExportLoadsBackInPlace)
     EXPECT_EQ (sent.front(), (ControllerPoint { 960, 10 }));
     EXPECT_EQ (sent.back(), (ControllerPoint { 1920, 70 }));
 }
+
+TEST (MidiImport, ATimeSignatureWithAnImpossibleDenominatorReadsAsFourFour)
+{
+    // The denominator is stored as a power of two; 228 is none a file can hold.
+    const auto file = smf ({ meta (0x58, { 3, 228, 24, 8 }) + TrackBody().event (0, { 0x90, 60, 90 }).event (960, { 0x80, 60, 0 }) });
+    const auto content = MidiFileReader::read (file.data(), file.size());
+    ASSERT_TRUE (content.has_value());
+    EXPECT_EQ (content->timing.timeSigNumerator, 4);
+    EXPECT_EQ (content->timing.timeSigDenominator, 4);
+    EXPECT_EQ (content->clips.size(), 1u);
+}

@@ -292,8 +292,13 @@ namespace
                         }
                         else if (m.isTimeSignatureMetaEvent())
                         {
-                            int n = 0, d = 0;
-                            m.getTimeSignatureInfo (n, d);
+                            // Read here, not by JUCE: its reader shifts by the
+                            // file's exponent unchecked. An exponent past 2^7 is
+                            // no metre a file can hold and reads as 0 (ignored).
+                            const auto* meta = m.getMetaEventData();
+                            const auto length = m.getMetaEventLength();
+                            const int n = length > 0 ? meta[0] : 0;
+                            const int d = length > 1 && meta[1] <= 7 ? 1 << meta[1] : 0;
                             signatures.push_back ({ t, n, d });
                         }
                         else if (m.isTrackNameEvent() && ! named)
