@@ -216,17 +216,9 @@ namespace
     {
         Document d;
 
-        while (d.numTracks() < juce::jmin (imported.numTracks, (int) Document::maxTracks))
-        {
-            TrackState t;
-            t.voiceRegister = Document::defaultRegister (d.numTracks());
-            d.tracks.push_back (t);
-        }
-
+        d.growTracks (imported.numTracks);
         d.clips = imported.clips;
-        d.tempoBpm = imported.timing.tempoBpm;
-        d.timeSigNumerator = imported.timing.timeSigNumerator;
-        d.timeSigDenominator = imported.timing.timeSigDenominator;
+        d.setTiming (imported.timing);
         return DocumentState::toXml (d);
     }
 } // namespace

@@ -159,16 +159,6 @@ namespace
     }
 
     //==============================================================================
-    void growTracks (Document& doc, int wanted)
-    {
-        while (doc.numTracks() < juce::jmin (wanted, (int) Document::maxTracks))
-        {
-            TrackState t;
-            t.voiceRegister = Document::defaultRegister (doc.numTracks());
-            doc.tracks.push_back (t);
-        }
-    }
-
     std::optional<Failure> loadScore (const juce::File& file, Document& doc)
     {
         // As "Convert to MIDI": the score becomes a MIDI file, which is read
@@ -200,7 +190,7 @@ namespace
             doc.clips.push_back ({ c.track, c.startQ, c.lengthQ, c.notes, c.cc1Points, c.cc11Points });
         }
 
-        growTracks (doc, wanted);
+        doc.growTracks (wanted);
         doc.tempoBpm = juce::jlimit (MorvaneVSTProcessor::minTempoBpm, MorvaneVSTProcessor::maxTempoBpm, (double) result.score.tempo);
         return std::nullopt;
     }
@@ -220,10 +210,8 @@ namespace
             return Failure { "'" + file.getFileName() + "': " + MidiImport::noNotesMessage };
 
         doc.clips = imported->clips;
-        growTracks (doc, imported->numTracks);
-        doc.tempoBpm = imported->timing.tempoBpm;
-        doc.timeSigNumerator = imported->timing.timeSigNumerator;
-        doc.timeSigDenominator = imported->timing.timeSigDenominator;
+        doc.growTracks (imported->numTracks);
+        doc.setTiming (imported->timing);
         return std::nullopt;
     }
 

@@ -4,10 +4,7 @@ namespace morvane
 {
 Document::Document()
 {
-    tracks.resize (4);
-
-    for (int i = 0; i < 4; ++i)
-        tracks[(size_t) i].voiceRegister = defaultRegister (i);
+    growTracks (4);
 }
 
 std::vector<const Clip*> Document::clipPointers() const
@@ -19,6 +16,23 @@ std::vector<const Clip*> Document::clipPointers() const
         out.push_back (&c);
 
     return out;
+}
+
+void Document::growTracks (int wanted)
+{
+    while (numTracks() < juce::jmin (wanted, (int) maxTracks))
+    {
+        TrackState t;
+        t.voiceRegister = defaultRegister (numTracks());
+        tracks.push_back (t);
+    }
+}
+
+void Document::setTiming (const Timing& t) noexcept
+{
+    tempoBpm = t.tempoBpm;
+    timeSigNumerator = t.timeSigNumerator;
+    timeSigDenominator = t.timeSigDenominator;
 }
 
 bool Document::operator== (const Document& o) const noexcept

@@ -69,6 +69,13 @@ struct Document
     /** Pointers to the clips, for the arrangement rules and writers. */
     std::vector<const Clip*> clipPointers() const;
 
+    /** Adds tracks (each with the register for its place) until there are
+        wanted of them, at most maxTracks; never removes one. */
+    void growTracks (int wanted);
+
+    /** Takes a file's or score's tempo and time signature. */
+    void setTiming (const Timing& t) noexcept;
+
     /** The register a track at this index takes when it is added. */
     static int defaultRegister (int trackIndex) noexcept { return trackIndex % 4; }
 

@@ -150,9 +150,7 @@ bool DocumentModel::addTrack()
                         if (d.numTracks() >= Document::maxTracks)
                             return false;
 
-                        TrackState t;
-                        t.voiceRegister = Document::defaultRegister (d.numTracks());
-                        d.tracks.push_back (t);
+                        d.growTracks (d.numTracks() + 1);
                         return true; });
 }
 
@@ -298,12 +296,7 @@ bool DocumentModel::replaceClips (std::vector<Clip> clips, int numTracks, const 
                     {
                         d.clips = std::move (clips);
 
-                        while (d.numTracks() < juce::jmin (numTracks, (int) Document::maxTracks))
-                        {
-                            TrackState t;
-                            t.voiceRegister = Document::defaultRegister (d.numTracks());
-                            d.tracks.push_back (t);
-                        }
+                        d.growTracks (numTracks);
 
                         return true; });
 }

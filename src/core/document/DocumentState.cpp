@@ -138,10 +138,8 @@ namespace DocumentState
 
         Document d;
         const auto n = juce::jlimit (0, Document::maxTracks, restored->numTracks);
-        d.tracks.assign ((size_t) n, TrackState());
-
-        for (int i = 0; i < n; ++i)
-            d.tracks[(size_t) i].voiceRegister = Document::defaultRegister (i);
+        d.tracks.clear();
+        d.growTracks (n);
 
         d.midiFolderPath = restored->midiFolderPath.value_or (juce::String());
         d.clips = restored->clips;

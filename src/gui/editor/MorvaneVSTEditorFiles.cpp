@@ -197,17 +197,8 @@ void MorvaneVSTEditor::loadMidiFrom (const juce::File& file)
     model().perform ("Load MIDI", [&] (Document& d)
                      {
                          d.clips = imported->clips;
-
-                         while (d.numTracks() < juce::jmin (imported->numTracks, (int) Document::maxTracks))
-                         {
-                             TrackState t;
-                             t.voiceRegister = Document::defaultRegister (d.numTracks());
-                             d.tracks.push_back (t);
-                         }
-
-                         d.tempoBpm = imported->timing.tempoBpm;
-                         d.timeSigNumerator = imported->timing.timeSigNumerator;
-                         d.timeSigDenominator = imported->timing.timeSigDenominator;
+                         d.growTracks (imported->numTracks);
+                         d.setTiming (imported->timing);
                          return true;
                      });
 
