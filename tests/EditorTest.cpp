@@ -33,8 +33,8 @@ TEST (Editor, TrackLimits)
     for (int i = 0; i < 20; ++i)
         e.getButton (MorvaneVSTEditor::addTrackButton).onClick();
     EXPECT_EQ (e.getNumTracks(), 16);
-    // 16 tracks need 16 × 50 + 380 pixels.
-    EXPECT_GE (e.getHeight(), 1180);
+    // The window keeps its size; the tracks scroll instead.
+    EXPECT_EQ (e.getHeight(), 600);
     EXPECT_EQ (f.orchestrator().getNumTracks(), 16);
 
     for (int i = 0; i < 20; ++i)

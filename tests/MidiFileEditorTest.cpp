@@ -390,7 +390,7 @@ TEST (DragOut, AClipWithNotesLeavesAsAFileOnce)
     e.addClip ({ 2, 0, 2, {}, {}, {} });
 
     f.press (f.at (0, 0));
-    f.drag ({ 400, 20 }); // above the grid
+    f.drag ({ 400, -20 }); // out of the window, above it
     f.drag (f.at (6, 1)); // back in: the gesture has ended
     f.release (f.at (6, 1));
 
@@ -405,7 +405,7 @@ TEST (DragOut, AClipWithNotesLeavesAsAFileOnce)
 
     // Without notes nothing is dragged, and the clip stays for the rest of the gesture.
     f.press (f.at (0, 1));
-    f.drag ({ 400, 20 });
+    f.drag ({ 400, -20 });
     f.drag (f.at (6, 1));
     f.release (f.at (6, 1));
     EXPECT_EQ (f.drags.size(), 1);

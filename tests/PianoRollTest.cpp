@@ -50,6 +50,9 @@ struct PianoRoll : public ::testing::Test
         clip = std::make_unique<ScoreComponent> (std::move (value));
         roll = std::make_unique<PianoRollComponent> (clip.get());
         roll->setSize (width, height);
+        // The roll opens centred on the notes; these tests count rows from the top.
+        roll->scrollBarMoved (&roll->getVerticalScrollBar(), 0.0);
+        roll->updateScrollbars();
     }
 
     PianoRollComponent& pr() { return *roll; }
@@ -328,29 +331,37 @@ TEST_F (PianoRoll, StartsWithCopiesDefaultsAndLayout)
     }
 
     using R = juce::Rectangle<int>;
-    EXPECT_EQ (pr().getCloseButton().getBounds(), R (1050, 10, 40, 35));
-    EXPECT_EQ (pr().getToolButton (PianoRollTool::erase).getBounds(), R (490, 10, 70, 35));
-    EXPECT_EQ (pr().getGridBox().getBounds(), R (605, 10, 90, 35));
-    EXPECT_EQ (pr().getKeyboardArea(), R (0, 50, 60, 430));
-    EXPECT_EQ (view().noteArea, R (60, 50, 1040, 430));
+    // The tools leave the title room and end above the bar numbers; the
+    // scroll bars and zoom sliders lie beside the notes, the curve buttons
+    // beside the lane.
+    EXPECT_EQ (pr().getCloseButton().getBounds(), R (1050, 6, 40, 28));
+    EXPECT_EQ (pr().getToolButton (PianoRollTool::erase).getBounds(), R (680, 6, 70, 28));
+    EXPECT_EQ (pr().getGridBox().getBounds(), R (795, 6, 90, 28));
+    EXPECT_EQ (pr().getTitleArea(), R (10, 6, 420, 28));
+    EXPECT_EQ (pr().getKeyboardArea(), R (0, 50, 60, 416));
+    EXPECT_EQ (view().noteArea, R (60, 50, 1026, 416));
     EXPECT_EQ (view().laneArea, R (60, 480, 1040, 120));
     EXPECT_EQ (pr().getVerticalScrollBar().getBounds(), R (1086, 50, 14, 416));
-    EXPECT_EQ (pr().getHorizontalScrollBar().getBounds(), R (60, 466, 1026, 14));
-    EXPECT_EQ (pr().getVerticalZoomSlider().getBounds(), R (1061, 385, 14, 70));
-    EXPECT_EQ (pr().getHorizontalZoomSlider().getBounds(), R (1005, 441, 70, 14));
-    EXPECT_EQ (pr().getLaneButton (ControllerLane::cc11).getBounds(), R (5, 541, 55, 25));
-    EXPECT_EQ (pr().getCurveButton (CurveMode::steps).getBounds(), R (57, 573, 50, 20));
-    EXPECT_EQ (pr().getVerticalScrollBar().getCurrentRange(), juce::Range<double> (0.0, 430.0));
+    EXPECT_EQ (pr().getHorizontalScrollBar().getBounds(), R (60, 466, 878, 14));
+    EXPECT_EQ (pr().getVerticalZoomSlider().getBounds(), R (942, 466, 70, 14));
+    EXPECT_EQ (pr().getHorizontalZoomSlider().getBounds(), R (1016, 466, 70, 14));
+    EXPECT_EQ (pr().getLaneButton (ControllerLane::cc11).getBounds(), R (3, 528, 55, 21));
+    EXPECT_EQ (pr().getCurveButton (CurveMode::steps).getBounds(), R (3, 574, 55, 21));
+    EXPECT_EQ (pr().getVerticalScrollBar().getCurrentRange(), juce::Range<double> (0.0, 416.0));
     EXPECT_EQ (pr().getVerticalScrollBar().getMaximumRangeLimit(), 1056.0);
 }
 
 TEST_F (PianoRoll, TitleAndKeyLabels)
 {
-    EXPECT_EQ (PianoRollComponent::titleText (8, 4), "Piano Roll - Clip: Bar 2 to 3 (Length: 1 bars, 4 quarters)");
-    EXPECT_EQ (PianoRollComponent::titleText (5, 6), "Piano Roll - Clip: Bar 1 to 2 (Length: 1 bars, 6 quarters)");
-    EXPECT_EQ (PianoRollComponent::keyLabel (60), "C3");
-    EXPECT_EQ (PianoRollComponent::keyLabel (24), "C0");
-    EXPECT_EQ (PianoRollComponent::keyLabel (108), "C7");
+    // Bars counted from 1 as in the rulers and the grid's "Misura" labels;
+    // the last bar is the one the clip's last quarter lies in.
+    EXPECT_EQ (PianoRollComponent::titleText (8, 4), "Piano Roll - Clip: Bar 3 to 3 (Length: 1 bars, 4 quarters)");
+    EXPECT_EQ (PianoRollComponent::titleText (5, 6), "Piano Roll - Clip: Bar 2 to 3 (Length: 1 bars, 6 quarters)");
+    EXPECT_EQ (PianoRollComponent::titleText (0, 1), "Piano Roll - Clip: Bar 1 to 1 (Length: 0 bars, 1 quarters)");
+    // Middle C is C4, as in the score format and the input display.
+    EXPECT_EQ (PianoRollComponent::keyLabel (60), "C4");
+    EXPECT_EQ (PianoRollComponent::keyLabel (24), "C1");
+    EXPECT_EQ (PianoRollComponent::keyLabel (108), "C8");
 }
 
 TEST_F (PianoRoll, ToolLaneAndCurveButtonsAreExclusive)
@@ -577,44 +588,53 @@ TEST_F (PianoRoll, WheelZoomsAndScrollsWithinLimits)
     const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
     const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier);
 
+    const auto notch = 50.0f / 256.0f; // what JUCE reports for one notch
+
     pr().getHorizontalZoomSlider().setValue (5.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (view().zoomX, 5.0f);
-    wheel (1.0f, ctrl);
+    wheel (notch, ctrl);
     EXPECT_FLOAT_EQ (view().zoomX, 5.0f);
-    wheel (-1.0f, ctrl);
-    EXPECT_FLOAT_EQ (view().zoomX, 4.9f);
-    EXPECT_NEAR (pr().getHorizontalZoomSlider().getValue(), 4.9, 1e-6);
+    wheel (-notch, ctrl); // a notch out: a fifth less
+    EXPECT_FLOAT_EQ (view().zoomX, 4.0f);
+    EXPECT_NEAR (pr().getHorizontalZoomSlider().getValue(), 4.0, 1e-6);
+    wheel (notch / 2, ctrl); // half a notch waits for the other half
+    EXPECT_FLOAT_EQ (view().zoomX, 4.0f);
+    wheel (notch / 2, ctrl);
+    EXPECT_FLOAT_EQ (view().zoomX, 5.0f);
 
+    const auto w = (float) view().noteArea.getWidth();
     pr().getHorizontalZoomSlider().setValue (2.0, juce::sendNotificationSync);
-    wheel (-30.0f, shift); // 1500 px right: stops at the end, 2080 - 1040
-    EXPECT_FLOAT_EQ (view().scrollX, 1040.0f);
-    EXPECT_EQ (pr().getHorizontalScrollBar().getCurrentRangeStart(), 1040.0);
-    wheel (1.0f, shift);
-    EXPECT_FLOAT_EQ (view().scrollX, 990.0f);
-    wheel (30.0f, shift);
+    wheel (-30 * notch, shift); // 30 sixteenths of the width right: stops at the end
+    EXPECT_FLOAT_EQ (view().scrollX, w);
+    EXPECT_EQ (pr().getHorizontalScrollBar().getCurrentRangeStart(), (double) w);
+    wheel (notch, shift);
+    EXPECT_FLOAT_EQ (view().scrollX, w - w / 16);
+    wheel (30 * notch, shift);
     EXPECT_FLOAT_EQ (view().scrollX, 0.0f);
 
-    wheel (1.0f, alt);
+    wheel (notch, alt);
     EXPECT_FLOAT_EQ (view().zoomY, 1.1f);
     EXPECT_NEAR (pr().getVerticalZoomSlider().getValue(), 1.1, 1e-6);
-    wheel (-30.0f, alt);
+    wheel (-30 * notch, alt);
     EXPECT_FLOAT_EQ (view().zoomY, 0.5f);
-    wheel (-30.0f, {}); // 528 px of rows in a 430 px area: at most 98
-    EXPECT_FLOAT_EQ (view().scrollY, 98.0f);
-    wheel (1.0f, {});
-    EXPECT_FLOAT_EQ (view().scrollY, 48.0f);
+    const auto h = (float) view().noteArea.getHeight();
+    wheel (-100 * notch, {}); // 528 px of rows: stops at the bottom
+    EXPECT_FLOAT_EQ (view().scrollY, 528.0f - h);
+    wheel (notch, {}); // three rows of 6 px
+    EXPECT_FLOAT_EQ (view().scrollY, 528.0f - h - 18.0f);
 }
 
 TEST_F (PianoRoll, ScrollBarsAndZoomSlidersKeepTheViewInRange)
 {
+    const auto h = (float) view().noteArea.getHeight();
     pr().scrollBarMoved (&pr().getVerticalScrollBar(), 5000.0);
-    EXPECT_FLOAT_EQ (view().scrollY, 1056.0f - 430.0f);
+    EXPECT_FLOAT_EQ (view().scrollY, 1056.0f - h);
     pr().scrollBarMoved (&pr().getHorizontalScrollBar(), 200.0); // nothing to scroll at zoom 1
     EXPECT_FLOAT_EQ (view().scrollX, 0.0f);
 
     pr().getVerticalZoomSlider().setValue (0.5, juce::sendNotificationSync); // shorter rows: the scroll follows
     EXPECT_FLOAT_EQ (view().zoomY, 0.5f);
-    EXPECT_FLOAT_EQ (view().scrollY, 528.0f - 430.0f);
+    EXPECT_FLOAT_EQ (view().scrollY, 528.0f - h);
     EXPECT_EQ (pr().getVerticalScrollBar().getMaximumRangeLimit(), 528.0);
 }
 

@@ -1,5 +1,6 @@
 #include "core/score/ScoreCellReader.h"
 
+#include "core/music/NoteNames.h"
 #include "core/score/ScoreMidiWriter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -55,7 +56,7 @@ namespace
     juce::String canonicalName (juce::juce_wchar letter, int accidental, int midi)
     {
         if (accidental < -1 || accidental > 1)
-            return juce::MidiMessage::getMidiNoteName (midi, true, true, 4);
+            return NoteNames::name (midi);
 
         const auto octave = (midi - accidental - pitchClassOf (letter)) / 12 - 1;
         return juce::String::charToString (letter) + (accidental > 0 ? "#" : accidental < 0 ? "b"

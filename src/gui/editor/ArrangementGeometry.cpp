@@ -49,7 +49,12 @@ juce::Rectangle<int> ArrangementGeometry::clipRect (const Clip& c, int numTracks
 {
     const auto x = toInt (offsetOf ((juce::int64) c.startQ) - scrollX);
     const auto width = juce::jmax (1, widthOf (c.startQ, c.lengthQ));
-    const auto row = c.track < 1 ? 0 : juce::jmin (c.track, numTracks) - 1;
+    const auto row = (c.track < 1 ? 0 : juce::jmin (c.track, numTracks) - 1) - topRow;
     return { x, row * rowHeight + clipInset, width, clipHeight };
+}
+
+int ArrangementGeometry::totalWidth() const noexcept
+{
+    return toInt (offsetOf ((juce::int64) arrangementQuarters));
 }
 } // namespace morvane

@@ -19,6 +19,8 @@ struct ArrangementGeometry
     int areaWidth = 0;
     int visibleBars = 32;
     int scrollX = 0;
+    /** First track row shown at the top of the area (vertical scrolling). */
+    int topRow = 0;
 
     int quartersInView() const noexcept { return visibleBars * 4; }
 
@@ -43,7 +45,12 @@ struct ArrangementGeometry
         component coordinates can hold. */
     juce::Rectangle<int> clipRect (const Clip& clip, int numTracks) const noexcept;
 
-    /** The row (0-based) under a y inside the track area. */
-    static int rowAt (int y) noexcept { return y / rowHeight; }
+    /** The row (0-based track index) under a y inside the track area. */
+    int rowAt (int y) const noexcept { return (y < 0 ? -1 : y / rowHeight) + topRow; }
+
+    /** The content width: all quarters of the arrangement. */
+    int totalWidth() const noexcept;
+    /** The largest scrollX that still fills the view; 0 when all fits. */
+    int maxScrollX() const noexcept { return juce::jmax (0, totalWidth() - areaWidth); }
 };
 } // namespace morvane

@@ -44,4 +44,61 @@ void MorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
     const auto indent = button.getWidth() < 40 ? 1 : 4;
     g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (indent, 0), juce::Justification::centred, 1, 0.6f);
 }
+
+juce::Rectangle<int> MorvaneLookAndFeel::alertIconArea (juce::Rectangle<int> box) noexcept
+{
+    // In the 80 px that V4 keeps free for the icon left of the text.
+    const auto size = juce::jmin (48, box.getHeight() - 24);
+    return { box.getX() + 16, box.getY() + 20, juce::jmax (0, size), juce::jmax (0, size) };
+}
+
+void MorvaneLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    constexpr float cornerSize = 4.0f;
+    constexpr int iconSpace = 80;
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    auto used = 0;
+    const auto type = alert.getAlertType();
+
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto r = alertIconArea (bounds).toFloat();
+        juce::Path icon;
+        juce::juce_wchar character = '?';
+        juce::Colour colour (0xff00b0b9);
+
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (r.getCentreX(), r.getY(), r.getRight(), r.getBottom(), r.getX(), r.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            colour = juce::Colour (0xffff6a00);
+        }
+        else
+        {
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (r);
+        }
+
+        g.setColour (colour.withAlpha (0.6f));
+        g.fillPath (icon);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (r.getHeight() * 0.6f, juce::Font::bold));
+        g.drawText (juce::String::charToString (character), r.withTrimmedTop (type == juce::MessageBoxIconType::WarningIcon ? r.getHeight() * 0.25f : 0.0f),
+                    juce::Justification::centred, false);
+        used = iconSpace;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> text (bounds.getX() + used, 30, bounds.getWidth(), bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, text.toFloat());
+}
 } // namespace morvane

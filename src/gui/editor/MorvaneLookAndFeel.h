@@ -17,5 +17,11 @@ public:
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
+
+    /** V4's message box with its icon inside the box: V4 draws a large icon
+        partly off the top-left corner. */
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout) override;
+    /** Where the icon of a message box goes, inside the box and left of its text. */
+    static juce::Rectangle<int> alertIconArea (juce::Rectangle<int> box) noexcept;
 };
 } // namespace morvane

@@ -5,6 +5,7 @@
 #include "core/formats/MidiFileWriter.h"
 #include "core/formats/SavedState.h"
 #include "core/model/Arrangement.h"
+#include "core/music/NoteNames.h"
 #include "core/music/OrchestraInstruments.h"
 #include "core/music/Scale.h"
 #include "engine/processor/MorvaneVSTProcessor.h"
@@ -49,6 +50,8 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     setLookAndFeel (&lookAndFeel);
+    // Message boxes live on the desktop and take the default look.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     setResizable (true, true);
     setResizeLimits (800, 400, 2000, 1200);
     setSize (1100, 600);
@@ -131,6 +134,19 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     scrollBar.setAutoHide (false);
     scrollBar.addListener (this);
 
+    addChildComponent (vScrollBar);
+    vScrollBar.setAutoHide (false);
+    vScrollBar.addListener (this);
+
+    followButton.setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::panelGrey));
+    followButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (Colours::toggleOn));
+    followButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    followButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    followButton.setClickingTogglesState (true);
+    followButton.setToggleState (true, juce::dontSendNotification);
+    followButton.setTooltip ("Keep the play head in view while playing");
+    addAndMakeVisible (followButton);
+
     midiFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
 
     parser = std::make_unique<Parser> (this);
@@ -198,6 +214,9 @@ MorvaneVSTEditor::~MorvaneVSTEditor()
     tracks.clear();
     clips.clear();
     setLookAndFeel (nullptr);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -286,11 +305,10 @@ juce::String MorvaneVSTEditor::inputDisplayText (const std::vector<int>& held)
     if (held.empty())
         return "Input: ---";
 
-    const auto names = Scale::rootNames();
     juce::StringArray parts;
 
     for (auto n : held)
-        parts.add (names[n % 12] + juce::String (n / 12 - 1));
+        parts.add (NoteNames::name (n));
 
     return "Input: " + parts.joinIntoString (" ");
 }
@@ -351,6 +369,7 @@ void MorvaneVSTEditor::timerCallback()
     if (processor.isPlaying())
     {
         player->setPositionForDisplay (processor.getPositionQ());
+        followPlayHead();
         repaint();
     }
 
@@ -366,8 +385,14 @@ void MorvaneVSTEditor::timerCallback()
     }
 }
 
-void MorvaneVSTEditor::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
+void MorvaneVSTEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 {
+    if (bar == &vScrollBar)
+    {
+        setTopRow ((int) newRangeStart);
+        return;
+    }
+
     scrollX = (int) newRangeStart;
     resized();
     repaint();

@@ -3,6 +3,7 @@
 #include "core/document/DocumentModel.h"
 #include "core/model/Clip.h"
 #include "gui/editor/ArrangementGeometry.h"
+#include "gui/editor/EditorLayout.h"
 #include "gui/editor/MorvaneLookAndFeel.h"
 #include "gui/editor/Player.h"
 #include "gui/editor/PlayerHost.h"
@@ -64,6 +65,9 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
+    /** Wheel: tracks up and down (sideways when all fit); Shift+wheel:
+        sideways; Ctrl+wheel: zoom around the quarter under the pointer. */
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -176,6 +180,19 @@ public:
     void updateOutputWarning();
     juce::Label& getScaleLabel() noexcept { return scaleLabel; }
     juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
+    /** Scrolls the tracks when they do not all fit. */
+    juce::ScrollBar& getVerticalScrollBar() noexcept { return vScrollBar; }
+    /** "Follow": keeps the play head in view while playing. */
+    juce::TextButton& getFollowButton() noexcept { return followButton; }
+    /** The first track row shown. */
+    int getTopRow() const noexcept { return topRow; }
+    void setTopRow (int row);
+    /** Zooms to the given bars keeping the quarter under x (area-relative) in place. */
+    void zoomAt (int bars, int xInArea);
+    /** With "Follow" on, scrolls to keep the play head in view. */
+    void followPlayHead();
+    /** Where every control goes at the current size. */
+    EditorLayout currentLayout() const { return { getWidth(), getHeight(), getNumTracks(), topRow }; }
     bool isMidiInputLampOn() const noexcept { return midiInputActive; }
     /** The piano roll, open or hidden by its "X"; nullptr when none. */
     PianoRollComponent* getPianoRoll() noexcept { return pianoRoll.get(); }
@@ -238,6 +255,10 @@ private:
     juce::Label gridLabel;
     juce::ComboBox gridBox;
     juce::ScrollBar scrollBar{ false };
+    juce::ScrollBar vScrollBar { true };
+    juce::TextButton followButton { "Follow" };
+    int topRow = 0;
+    float wheelCarry = 0.0f;
     juce::ComboBox modeBox, rootBox, scaleBox;
     juce::Label modeLabel, scaleLabel, inputLabel, lampLabel;
     juce::Label tempoLabel, noOutputLabel;
@@ -257,6 +278,7 @@ private:
     int resizedIndex = -1;
     bool moving = false;
     juce::Point<int> grabOffset;
+    double grabQuarters = 0.0;
     bool dragOutStarted = false;
     int selectedIndex = -1;
 

@@ -296,7 +296,7 @@ void MorvaneVSTEditor::fileDragMove (const juce::StringArray&, int x, int y)
     }
 
     const auto geo = geometry();
-    dropHoverTrack = juce::jmin (ArrangementGeometry::rowAt (y - area.getY()), getNumTracks() - 1);
+    dropHoverTrack = juce::jmin (geo.rowAt (y - area.getY()), getNumTracks() - 1);
     const auto q = juce::jlimit (0, arrangementQuarters - 1, geo.xToQuarter (x - area.getX()));
     dropHoverQuarter = snapQuarter (q);
 

@@ -12,6 +12,8 @@
 #include "gui/panels/Parser.h"
 #include "gui/pianoroll/PianoRollComponent.h"
 
+#include <cmath>
+
 namespace morvane
 {
 void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
@@ -53,8 +55,8 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
         if (getNumTracks() == 0 || ! arrangementArea.contains (p))
             return;
 
-        const auto row = (p.y - areaTop) / rowHeight;
-        if (row >= getNumTracks())
+        const auto row = geometry().rowAt (p.y - arrangementArea.getY());
+        if (row < 0 || row >= getNumTracks())
             return;
 
         const auto q = snapQuarter (juce::jmax (0, xToQuarter (p.x - arrangementArea.getX())));
@@ -76,6 +78,10 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
         moving = true;
         dragOutStarted = false;
         grabOffset = clipLayer.getLocalPoint (this, p) - selected->getPosition();
+        // The pointer's distance from the clip start in quarters, so that the
+        // clip keeps its quarter under a vertical move whatever the rounding
+        // of its pixel position.
+        grabQuarters = geometry().xToQuarterExact (clipLayer.getLocalPoint (this, p).x) - selected->clip.startQ;
         model().beginGesture ("Move clip");
     }
 
@@ -90,11 +96,10 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
     if (tool == resizeTool && resizing && juce::isPositiveAndBelow (resizedIndex, getNumClips()))
     {
         auto c = clips[(size_t) resizedIndex]->clip;
+        // The clip ends on the quarter line nearest the pointer.
         const auto x = clipLayer.getLocalPoint (this, p).x;
-        const auto d = (int) (x + geo.scrollX - geo.offsetOf ((juce::int64) c.startQ));
-        const auto P = geo.areaWidth / geo.quartersInView();
-        auto n = juce::jmax (d, 1) / juce::jmax (P, 1);
-        n = juce::jmax (1, snapQuarter (n));
+        const auto end = (int) std::lround (geo.areaWidth > 0 ? ((double) x + geo.scrollX) * geo.quartersInView() / geo.areaWidth : 0.0);
+        auto n = juce::jmax (1, snapQuarter (juce::jmax (end - c.startQ, 1)));
         n = juce::jmin (n, arrangementQuarters - c.startQ);
 
         if (n >= 1 && n != c.lengthQ)
@@ -109,7 +114,12 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
 
     if (tool == selectTool && moving && getSelectedClip() != nullptr)
     {
-        if (! dragOutStarted && ! arrangementArea.contains (p))
+        // Out of the window, or out of the grid with a modifier held: an
+        // overshoot while moving only clamps the clip.
+        const auto modifier = e.mods.isAltDown() || e.mods.isCommandDown() || e.mods.isCtrlDown();
+        const auto leaving = ! getLocalBounds().contains (p) || (modifier && ! arrangementArea.contains (p));
+
+        if (! dragOutStarted && leaving)
         {
             // Once per gesture: a clip that cannot be written (no notes)
             // stays where it is until the button is released.
@@ -130,9 +140,10 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
         {
             auto c = getSelectedClip()->clip;
             const auto local = clipLayer.getLocalPoint (this, p);
-            auto q = geo.xToQuarter (local.x - grabOffset.x);
+            auto q = (int) std::floor (geo.xToQuarterExact (local.x) - grabQuarters + 0.5);
             q = snapQuarter (juce::jlimit (0, arrangementQuarters - 1, q));
-            auto row = (local.y - grabOffset.y) / rowHeight;
+            const auto top = local.y - grabOffset.y;
+            auto row = geo.rowAt (top + rowHeight / 2 - ArrangementGeometry::clipInset);
             row = juce::jlimit (0, juce::jmax (0, getNumTracks() - 1), row);
             const auto t = row + 1;
 

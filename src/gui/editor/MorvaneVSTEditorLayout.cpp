@@ -1,3 +1,4 @@
+#include "gui/editor/ArrangementScroller.h"
 #include "gui/editor/Colours.h"
 #include "gui/editor/MorvaneVSTEditor.h"
 
@@ -5,6 +6,7 @@
 #include "core/formats/MidiFileWriter.h"
 #include "core/formats/SavedState.h"
 #include "core/model/Arrangement.h"
+#include "core/model/BarNumbers.h"
 #include "core/music/OrchestraInstruments.h"
 #include "core/music/Scale.h"
 #include "engine/processor/MorvaneVSTProcessor.h"
@@ -17,7 +19,7 @@ namespace morvane
 {
 ArrangementGeometry MorvaneVSTEditor::geometry() const noexcept
 {
-    return { areaWidth(), visibleBars, scrollX };
+    return { areaWidth(), visibleBars, scrollX, topRow };
 }
 
 int MorvaneVSTEditor::quarterToX (int quarter) const noexcept
@@ -44,8 +46,89 @@ bool MorvaneVSTEditor::inResizeStrip (const ScoreComponent& c, juce::Point<int> 
 
 void MorvaneVSTEditor::layoutClips()
 {
+    const auto numTracks = getNumTracks();
+
     for (auto& c : clips)
+    {
+        // A clip whose track was removed has no row to be drawn on.
+        const auto shown = c->clip.track <= numTracks;
+        c->setVisible (shown);
         c->setBounds (clipBounds (c->clip));
+    }
+}
+
+void MorvaneVSTEditor::setTopRow (int row)
+{
+    const auto limited = juce::jlimit (0, currentLayout().maxTopRow(), row);
+
+    if (limited == topRow)
+        return;
+
+    topRow = limited;
+    resized();
+    repaint();
+}
+
+void MorvaneVSTEditor::zoomAt (int bars, int xInArea)
+{
+    bars = juce::jlimit (1, 33, bars);
+
+    if (bars == visibleBars)
+        return;
+
+    const auto before = geometry();
+    auto after = before;
+    after.visibleBars = bars;
+    scrollX = ArrangementScroller::scrollForZoomAt (before, after, xInArea);
+    model().setVisibleBars (bars); // lays the view out again
+}
+
+void MorvaneVSTEditor::followPlayHead()
+{
+    if (player == nullptr || ! followButton.getToggleState() || player->isDraggingPlayHead())
+        return;
+
+    const auto wanted = ArrangementScroller::scrollToShow (geometry(), player->getPosition());
+
+    if (wanted != scrollX)
+    {
+        scrollX = wanted;
+        resized();
+    }
+}
+
+void MorvaneVSTEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto mods = e.mods;
+    // A wheel turned sideways (or a system that turns Shift+wheel into one)
+    // scrolls sideways too.
+    const auto sideways = mods.isShiftDown() || (wheel.deltaY == 0.0f && wheel.deltaX != 0.0f);
+    const auto delta = wheel.deltaY != 0.0f ? wheel.deltaY : wheel.deltaX;
+    const auto notches = ArrangementScroller::wheelNotches (delta, wheelCarry);
+
+    if (notches == 0)
+        return;
+
+    const auto x = e.getEventRelativeTo (this).x - arrangementArea.getX();
+
+    if (mods.isCtrlDown() || mods.isCommandDown())
+    {
+        zoomAt (visibleBars - notches, juce::jlimit (0, juce::jmax (0, areaWidth() - 1), x));
+        return;
+    }
+
+    if (! sideways && currentLayout().needsVerticalScroll())
+    {
+        setTopRow (topRow - notches);
+        return;
+    }
+
+    // A notch moves one beat's worth of the view, at least 8 px.
+    auto geo = geometry();
+    geo.scrollX -= notches * juce::jmax (8, areaWidth() / quartersInView());
+    scrollX = ArrangementScroller::clampScroll (geo);
+    resized();
+    repaint();
 }
 
 void MorvaneVSTEditor::resized()
@@ -53,50 +136,45 @@ void MorvaneVSTEditor::resized()
     if (buttons[0] == nullptr)
         return; // the base class sizes us before the controls exist
 
-    const auto h = getNumTracks() * rowHeight;
+    const auto layout = currentLayout();
+    topRow = layout.topRow;
+    arrangementArea = layout.area;
+    clipLayer.setBounds (arrangementArea);
 
-    if (getHeight() < h + 380)
-    {
-        setSize (getWidth(), h + 380);
-        return; // setSize calls resized again
-    }
+    getButton (addTrackButton).setBounds (layout.addTrack);
+    getButton (removeTrackButton).setBounds (layout.removeTrack);
+
+    if (transport != nullptr)
+        transport->setBounds (layout.transport);
+
+    modeLabel.setBounds (layout.modeLabel);
+    modeBox.setBounds (layout.modeBox);
+    scaleLabel.setBounds (layout.scaleLabel);
+    rootBox.setBounds (layout.rootBox);
+    scaleBox.setBounds (layout.scaleBox);
+    inputLabel.setBounds (layout.inputLabel);
+    lampLabel.setBounds (layout.lampLabel);
+    tempoLabel.setBounds (layout.tempoLabel);
+    tempoSlider.setBounds (layout.tempoSlider);
+    noOutputLabel.setBounds (layout.noOutputLabel);
+
+    getButton (selectButton).setBounds (layout.tools[0]);
+    getButton (drawButton).setBounds (layout.tools[1]);
+    getButton (resizeButton).setBounds (layout.tools[2]);
+    getButton (deleteButton).setBounds (layout.tools[3]);
+    getButton (dragMidiButton).setBounds (layout.dragMidi);
+    gridLabel.setBounds (layout.gridLabel);
+    gridBox.setBounds (layout.gridBox);
+    followButton.setBounds (layout.follow);
+
+    getButton (zoomOutButton).setBounds (layout.zoomOut);
+    getButton (zoomInButton).setBounds (layout.zoomIn);
+    getButton (saveMidiButton).setBounds (layout.saveMidi);
+    getButton (loadMidiButton).setBounds (layout.loadMidi);
+    getButton (midiSettingsButton).setBounds (layout.midiSettings);
 
     const auto W = getWidth();
     const auto H = getHeight();
-    arrangementArea = { areaLeft, areaTop, juce::jmax (W - 220, 0), h };
-    clipLayer.setBounds (arrangementArea);
-
-    getButton (addTrackButton).setBounds (10, 15, 90, 30);
-    getButton (removeTrackButton).setBounds (110, 15, 90, 30);
-
-    if (transport != nullptr)
-        transport->setBounds (210, 15, 120, 30);
-
-    modeLabel.setBounds (340, 15, 50, 30);
-    modeBox.setBounds (395, 15, 120, 30);
-    scaleLabel.setBounds (525, 15, 55, 30);
-    rootBox.setBounds (585, 15, 55, 30);
-    scaleBox.setBounds (645, 15, 110, 30);
-    inputLabel.setBounds (395, 50, 360, 20);
-    lampLabel.setBounds (115, 52, 60, 18);
-    tempoLabel.setBounds (210, 50, 32, 22);
-    tempoSlider.setBounds (242, 50, 90, 22);
-    noOutputLabel.setBounds (10, 78, 185, 36);
-
-    const auto ax = arrangementArea.getX();
-    getButton (selectButton).setBounds (ax + 10, 80, 70, 30);
-    getButton (drawButton).setBounds (ax + 95, 80, 70, 30);
-    getButton (resizeButton).setBounds (ax + 180, 80, 70, 30);
-    getButton (deleteButton).setBounds (ax + 265, 80, 70, 30);
-    getButton (dragMidiButton).setBounds (ax + 350, 80, 90, 30);
-    gridLabel.setBounds (ax + 450, 80, 25, 30);
-    gridBox.setBounds (ax + 480, 80, 85, 30);
-
-    getButton (zoomOutButton).setBounds (W - 350, 10, 30, 30);
-    getButton (zoomInButton).setBounds (W - 310, 10, 30, 30);
-    getButton (saveMidiButton).setBounds (W - 270, 10, 100, 30);
-    getButton (loadMidiButton).setBounds (W - 160, 10, 100, 30);
-    getButton (midiSettingsButton).setBounds (W - 160, 45, 120, 30);
 
     if (settingsPanel != nullptr)
     {
@@ -108,28 +186,39 @@ void MorvaneVSTEditor::resized()
     }
 
     for (int i = 0; i < getNumTracks(); ++i)
-        tracks[(size_t) i]->setBounds (10, areaTop + rowHeight * i, 180, rowHeight);
+    {
+        const auto header = layout.trackHeader (i);
+        auto& t = *tracks[(size_t) i];
+        t.setVisible (! header.isEmpty());
 
-    scrollBar.setBounds (ax, arrangementArea.getBottom(), arrangementArea.getWidth(), 15);
+        if (! header.isEmpty())
+            t.setBounds (header);
+    }
+
+    vScrollBar.setVisible (layout.needsVerticalScroll());
+    vScrollBar.setBounds (layout.vScrollBar);
+    vScrollBar.setRangeLimits (0.0, (double) layout.numTracks, juce::dontSendNotification);
+    vScrollBar.setCurrentRange ((double) topRow, (double) layout.visibleRows, juce::dontSendNotification);
+    vScrollBar.setSingleStepSize (1.0);
+
+    scrollBar.setBounds (layout.hScrollBar);
 
     if (parser != nullptr)
-        parser->setBounds (ax, arrangementArea.getBottom() + 45, arrangementArea.getWidth(), 200);
+        parser->setBounds (layout.parser);
 
     if (player != nullptr)
     {
-        player->setBounds (ax, arrangementArea.getY() - 25, arrangementArea.getWidth(), juce::jmax (arrangementArea.getHeight() + 25, 0));
-        player->setGridRect ({ 0, 25, arrangementArea.getWidth(), arrangementArea.getHeight() });
+        player->setBounds (layout.player);
+        player->setGridRect ({ 0, EditorLayout::rulerHeight, arrangementArea.getWidth(), arrangementArea.getHeight() });
     }
 
-    auto A = arrangementArea.getWidth();
-    if (A <= 0)
-        A = W - 230;
-    A = juce::jmax (A, 100);
-    const auto p = juce::jmax (A / quartersInView(), 4);
-    const auto total = arrangementQuarters * p;
+    // The exact width of all 132 quarters, so the last one can be reached.
+    auto geo = geometry();
+    scrollX = geo.scrollX = ArrangementScroller::clampScroll (geo);
+    const auto total = juce::jmax (geo.totalWidth(), arrangementArea.getWidth());
     scrollBar.setRangeLimits (0.0, (double) total, juce::dontSendNotification);
-    scrollBar.setCurrentRange ((double) scrollX, (double) juce::jmax (0, juce::jmin (total - scrollX, arrangementArea.getWidth())), juce::dontSendNotification);
-    scrollBar.setSingleStepSize ((double) p);
+    scrollBar.setCurrentRange ((double) scrollX, (double) arrangementArea.getWidth(), juce::dontSendNotification);
+    scrollBar.setSingleStepSize ((double) juce::jmax (1, arrangementArea.getWidth() / quartersInView()));
 
     layoutClips();
 
@@ -145,7 +234,8 @@ void MorvaneVSTEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff303030));
     g.fillRect (0, 0, 200, 130);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xb2));
-    g.drawText ("Tracks", 10, 10, 80, 25, juce::Justification::centredLeft);
+    // Beside the lamp: the track buttons take the top row.
+    g.drawText ("Tracks", currentLayout().tracksCaption, juce::Justification::centredLeft);
 
     g.setColour (juce::Colour (Colours::background));
     g.fillEllipse (100.0f, 55.0f, 12.0f, 12.0f);
@@ -165,7 +255,7 @@ void MorvaneVSTEditor::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0xff1a1a1a));
-    g.fillRect (0, 130, 200, getNumTracks() * rowHeight);
+    g.fillRect (0, arrangementArea.getY(), 200, arrangementArea.getHeight());
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.fillRect (200, 0, 1, getHeight());
 
@@ -174,7 +264,7 @@ void MorvaneVSTEditor::paint (juce::Graphics& g)
 
 void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
 {
-    arrangementArea = { areaLeft, areaTop, juce::jmax (getWidth() - 220, 0), getNumTracks() * rowHeight };
+    arrangementArea = currentLayout().area;
     const auto area = arrangementArea;
 
     g.setColour (juce::Colour (0xff474747));
@@ -187,9 +277,9 @@ void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
 
     const auto numTracks = getNumTracks();
 
-    for (int i = 0; i <= numTracks; ++i)
+    for (int i = topRow; i <= numTracks; ++i)
     {
-        const auto y = area.getY() + rowHeight * i;
+        const auto y = area.getY() + rowHeight * (i - topRow);
         if (y > area.getBottom())
             break;
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (i == 0 || i == numTracks ? 0x40 : 0x1f)));
@@ -220,7 +310,7 @@ void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
         }
     }
 
-    if (auto* selected = getSelectedClip())
+    if (auto* selected = getSelectedClip(); selected != nullptr && selected->isVisible())
     {
         g.setColour (juce::Colour (0xffffff00).withAlpha ((juce::uint8) 0x80));
         g.drawRect (getLocalArea (&clipLayer, selected->getBounds()).expanded (2), 3);
@@ -234,8 +324,8 @@ void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
         g.setColour (blue);
         g.drawRect (dropRect, 2);
         g.setColour (juce::Colours::white);
-        g.drawText ("Track " + juce::String (dropHoverTrack + 1) + ", Bar " + juce::String (dropHoverQuarter / 4) + "."
-                        + juce::String (dropHoverQuarter % 4 + 1),
+        g.drawText ("Track " + juce::String (dropHoverTrack + 1) + ", Bar " + juce::String (BarNumbers::barOf (dropHoverQuarter)) + "."
+                        + juce::String (BarNumbers::beatOf (dropHoverQuarter)),
                     dropRect.withHeight (20),
                     juce::Justification::centred);
     }

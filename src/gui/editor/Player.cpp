@@ -1,5 +1,6 @@
 #include "gui/editor/Player.h"
 
+#include "core/model/BarNumbers.h"
 #include "engine/processor/MorvaneVSTProcessor.h"
 
 #include <cmath>
@@ -209,12 +210,15 @@ void Player::mouseDown (const juce::MouseEvent& e)
     const int ds = std::abs (e.x - xForQuarter (loopStart.load()));
     const int de = std::abs (e.x - xForQuarter (loopEnd.load()));
 
-    if (dp <= grabDistance && dp <= ds && dp <= de)
-        draggingPlayHead = true;
-    else if (ds <= grabDistance && ds <= de)
+    // The loop markers win over the play head: a press anywhere else in the
+    // ruler moves the play head, but nothing else can move a marker that
+    // the play head sits on.
+    if (ds <= grabDistance && ds <= de)
         draggingLoopStart = true;
     else if (de <= grabDistance)
         draggingLoopEnd = true;
+    else if (dp <= grabDistance)
+        draggingPlayHead = true;
     else
         setPosition (quarterAtX (e.x));
 }
@@ -295,7 +299,7 @@ void Player::paint (juce::Graphics& g)
     g.setFont (12.0f);
 
     for (const auto& label : barsToLabel (gridRect.getWidth(), visibleBars(), scrollX()))
-        g.drawText (juce::String (label.bar), label.x + 4, 2, 40, 14, juce::Justification::centredLeft, false);
+        g.drawText (juce::String (BarNumbers::shownBar (label.bar)), label.x + 4, 2, 40, 14, juce::Justification::centredLeft, false);
 
     const int startX = xForQuarter (loopStart.load());
     const int endX = xForQuarter (loopEnd.load());

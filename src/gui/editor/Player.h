@@ -66,6 +66,9 @@ public:
     void setPlayState (PlayState newState);
     PlayState getPlayState() const noexcept { return (PlayState) playState.load(); }
 
+    /** True while the user drags the play head (the view must not run off). */
+    bool isDraggingPlayHead() const noexcept { return draggingPlayHead; }
+
     void setLooping (bool shouldLoop);
     bool isLooping() const noexcept { return looping.load() != 0; }
 

@@ -18,7 +18,7 @@ MidiSettingsPanel::MidiSettingsPanel (MorvaneVSTEditor& owner)
 
     title.setName ("title");
     title.setText ("MIDI Output Settings", juce::dontSendNotification);
-    title.setFont (juce::Font (18.0f, juce::Font::bold));
+    title.setFont (juce::Font (16.0f, juce::Font::bold));
     title.setColour (juce::Label::textColourId, juce::Colours::white);
     // Left-aligned: centred, the buttons on the right of the header row cover it.
     title.setJustificationType (juce::Justification::centredLeft);
@@ -238,7 +238,13 @@ void MidiSettingsPanel::applyRouting()
 
     auto options = juce::MessageBoxOptions().withButton ("OK");
 
-    if (opened)
+    const auto allDisabled = std::all_of (selection.begin(), selection.end(), [] (int id) { return id < 0; });
+
+    if (allDisabled)
+        options = options.withIconType (juce::MessageBoxIconType::InfoIcon)
+                      .withTitle ("Settings Applied")
+                      .withMessage ("All MIDI outputs are disabled: no track sends MIDI until a port is chosen.");
+    else if (opened)
         options = options.withIconType (juce::MessageBoxIconType::InfoIcon)
                       .withTitle ("Settings Applied")
                       .withMessage ("MIDI output routing has been configured.\n\nMake sure loopMIDI ports are visible in Cubase's MIDI Input settings.");
@@ -279,7 +285,8 @@ void MidiSettingsPanel::resized()
 {
     const auto w = getWidth();
 
-    title.setBounds (10, 10, w - 20, 30);
+    // Left of the header's buttons, which would otherwise cut it.
+    title.setBounds (10, 10, juce::jmax (0, w - 330), 30);
     refreshButton.setBounds (w - 310, 10, 90, 25);
     applyButton.setBounds (w - 210, 10, 90, 25);
     closeButton.setBounds (w - 110, 10, 90, 25);

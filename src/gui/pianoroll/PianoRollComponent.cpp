@@ -2,8 +2,12 @@
 #include "gui/pianoroll/PianoRollComponent.h"
 
 #include "core/model/Arrangement.h"
+#include "core/model/BarNumbers.h"
+#include "core/music/NoteNames.h"
+#include "gui/editor/ArrangementScroller.h"
 #include "gui/editor/ScoreComponent.h"
 
+#include <cmath>
 #include <map>
 
 namespace morvane
@@ -139,6 +143,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* c) : clip (c)
         updateScrollbars();
         repaint();
     };
+    verticalZoom.setTooltip ("Row height");
     addAndMakeVisible (verticalZoom);
 
     horizontalZoom.setRange (0.5, 5.0, 0.01);
@@ -149,6 +154,7 @@ PianoRollComponent::PianoRollComponent (ScoreComponent* c) : clip (c)
         updateScrollbars();
         repaint();
     };
+    horizontalZoom.setTooltip ("Horizontal zoom");
     addAndMakeVisible (horizontalZoom);
 
     repaint();
@@ -163,13 +169,39 @@ PianoRollComponent::~PianoRollComponent()
 //==============================================================================
 juce::String PianoRollComponent::titleText (int startQ, int lengthQ)
 {
-    return "Piano Roll - Clip: Bar " + juce::String (startQ / 4) + " to " + juce::String ((startQ + lengthQ) / 4)
+    // First and last bar the clip touches, numbered as the rulers number them.
+    const auto last = startQ + juce::jmax (1, lengthQ) - 1;
+    return "Piano Roll - Clip: Bar " + juce::String (BarNumbers::barOf (startQ)) + " to " + juce::String (BarNumbers::barOf (last))
            + " (Length: " + juce::String (lengthQ / 4) + " bars, " + juce::String (lengthQ) + " quarters)";
 }
 
 juce::String PianoRollComponent::keyLabel (int pitch)
 {
-    return "C" + juce::String (pitch / 12 - 2);
+    return NoteNames::name (pitch);
+}
+
+int PianoRollComponent::centrePitch (const NoteList& notes) noexcept
+{
+    int low = 128, high = -1;
+
+    for (const auto& n : notes)
+    {
+        if (! PianoRollView::isShown (n->pitch))
+            continue;
+
+        low = juce::jmin (low, n->pitch);
+        high = juce::jmax (high, n->pitch);
+    }
+
+    return high < 0 ? 60 : (low + high + 1) / 2;
+}
+
+void PianoRollComponent::centreOn (int pitch)
+{
+    const auto kh = view.keyHeight();
+    view.scrollY = (float) (PianoRollView::topPitch - pitch) * kh + kh * 0.5f - (float) view.noteArea.getHeight() * 0.5f;
+    updateScrollbars();
+    repaint();
 }
 
 const PianoRollView& PianoRollComponent::getView() noexcept
@@ -298,29 +330,44 @@ void PianoRollComponent::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    closeButton.setBounds (w - 50, 10, 40, 35);
+    // Header: the title on the left, the tools after it (further right on
+    // narrow windows' expense of the title), "X" at the right end. The
+    // buttons end above the strip where the bar numbers are written.
+    closeButton.setBounds (w - 50, 6, 40, 28);
+    const auto toolsX = juce::jmax (250, juce::jmin (440, w - 515));
 
     for (int i = 0; i < (int) toolButtons.size(); ++i)
-        toolButtons[(size_t) i].setBounds (250 + 80 * i, 10, 70, 35);
+        toolButtons[(size_t) i].setBounds (toolsX + 80 * i, 6, 70, 28);
 
-    gridLabel.setBounds (570, 10, 30, 35);
-    gridBox.setBounds (605, 10, 90, 35);
+    gridLabel.setBounds (toolsX + 320, 6, 30, 28);
+    gridBox.setBounds (toolsX + 355, 6, 90, 28);
+    titleArea = { 10, 6, toolsX - 20, 28 };
 
-    keyboardArea = { 0, 50, 60, h - 170 };
-    view.noteArea = { 60, 50, w - 60, h - 170 };
+    // The scroll bars and zoom sliders sit beside the notes, not over them.
+    constexpr int bar = 14;
+    keyboardArea = { 0, 50, 60, juce::jmax (0, h - 170 - bar) };
+    view.noteArea = { 60, 50, juce::jmax (0, w - 60 - bar), juce::jmax (0, h - 170 - bar) };
     view.laneArea = { 60, h - 120, w - 60, 120 };
 
     const auto& na = view.noteArea;
-    verticalBar.setBounds (na.getRight() - 14, na.getY(), 14, na.getHeight() - 14);
-    horizontalBar.setBounds (na.getX(), na.getBottom() - 14, na.getWidth() - 14, 14);
-    verticalZoom.setBounds (na.getRight() - 39, na.getBottom() - 95, 14, 70);
-    horizontalZoom.setBounds (na.getRight() - 95, na.getBottom() - 39, 70, 14);
+    verticalBar.setBounds (na.getRight(), na.getY(), bar, na.getHeight());
+    const auto zoomWidth = juce::jmin (70, na.getWidth() / 6);
+    horizontalBar.setBounds (na.getX(), na.getBottom(), juce::jmax (0, na.getWidth() - 2 * zoomWidth - 8), bar);
+    verticalZoom.setBounds (na.getRight() - 2 * zoomWidth - 4, na.getBottom(), zoomWidth, bar);
+    horizontalZoom.setBounds (na.getRight() - zoomWidth, na.getBottom(), zoomWidth, bar);
 
-    laneButtons[0].setBounds (5, h - 115, 55, 25);
-    laneButtons[1].setBounds (5, h - 87, 55, 25);
-    laneButtons[2].setBounds (5, h - 59, 55, 25);
-    curveButtons[0].setBounds (5, h - 27, 50, 20);
-    curveButtons[1].setBounds (57, h - 27, 50, 20);
+    // Lane and curve buttons in one column left of the lane.
+    for (int i = 0; i < 3; ++i)
+        laneButtons[(size_t) i].setBounds (3, h - 118 + 23 * i, 55, 21);
+
+    curveButtons[0].setBounds (3, h - 49, 55, 21);
+    curveButtons[1].setBounds (3, h - 26, 55, 21);
+
+    if (! centred && na.getHeight() > 0)
+    {
+        centred = true;
+        centreOn (centrePitch (editNotes));
+    }
 
     updateScrollbars();
 }
@@ -351,25 +398,39 @@ void PianoRollComponent::scrollBarMoved (juce::ScrollBar* bar, double newRangeSt
 
 void PianoRollComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const auto d = wheel.deltaY;
+    // A wheel turned sideways scrolls sideways without Shift.
+    const auto sideways = e.mods.isShiftDown() || (wheel.deltaY == 0.0f && wheel.deltaX != 0.0f);
+    const auto d = wheel.deltaY != 0.0f ? wheel.deltaY : wheel.deltaX;
+    const auto notches = ArrangementScroller::wheelNotches (d, wheelCarry);
 
-    if (e.mods.isCtrlDown())
+    if (notches == 0)
+        return;
+
+    if (e.mods.isCtrlDown() || e.mods.isCommandDown())
     {
-        view.zoomX = juce::jlimit (0.5f, 5.0f, view.zoomX + d * 0.1f);
+        // Zoom around the tick under the pointer.
+        const auto x = (float) juce::jlimit (view.noteArea.getX(), view.noteArea.getRight(), e.x) - (float) view.noteArea.getX();
+        const auto before = view.contentWidth();
+        view.zoomX = juce::jlimit (0.5f, 5.0f, view.zoomX * std::pow (1.25f, (float) notches));
+        const auto after = view.contentWidth();
+
+        if (before > 0.0f)
+            view.scrollX = (view.scrollX + x) * after / before - x;
+
         horizontalZoom.setValue (view.zoomX, juce::dontSendNotification);
-    }
-    else if (e.mods.isShiftDown())
-    {
-        view.scrollX -= d * 50.0f;
     }
     else if (e.mods.isAltDown())
     {
-        view.zoomY = juce::jlimit (0.5f, 3.0f, view.zoomY + d * 0.1f);
+        view.zoomY = juce::jlimit (0.5f, 3.0f, view.zoomY + (float) notches * 0.1f);
         verticalZoom.setValue (view.zoomY, juce::dontSendNotification);
+    }
+    else if (sideways)
+    {
+        view.scrollX -= (float) notches * (float) view.noteArea.getWidth() * 0.0625f;
     }
     else
     {
-        view.scrollY -= d * 50.0f;
+        view.scrollY -= (float) notches * (float) wheelRows * view.keyHeight();
     }
 
     updateScrollbars();
@@ -554,7 +615,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font());
-    g.drawText (titleText (clipStartQ, view.clipLengthQ), juce::Rectangle<int> (10, 10, 500, 30),
+    g.drawText (titleText (clipStartQ, view.clipLengthQ), titleArea,
                 juce::Justification::centredLeft, true);
 
     paintKeyboard (g);
@@ -630,7 +691,7 @@ void PianoRollComponent::paintGrid (juce::Graphics& g)
         g.setColour (whiteAlpha (102));
         g.drawVerticalLine ((int) x, top, bottom);
         g.setColour (whiteAlpha (153));
-        g.drawText ("Misura " + juce::String (bar + clipStartQ / 4 + 1), juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f),
+        g.drawText ("Misura " + juce::String (BarNumbers::barOf (clipStartQ + 4 * bar)), juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f),
                     juce::Justification::centredLeft, false);
     }
 

@@ -71,10 +71,17 @@ public:
     void setCurveMode (CurveMode newMode);
     void updateScrollbars();
 
-    /** "Piano Roll - Clip: Bar 2 to 3 (Length: 1 bars, 4 quarters)". */
+    /** "Piano Roll - Clip: Bar 3 to 3 (Length: 1 bars, 4 quarters)" for a
+        clip on quarters 8-11: bars counted from 1, as in the rulers. */
     static juce::String titleText (int startQ, int lengthQ);
-    /** "C3" for pitch 60: an octave below the score format's names. */
+    /** "C4" for pitch 60, as the score format and the input display name it. */
     static juce::String keyLabel (int pitch);
+    /** The pitch the roll opens on: the middle of the notes' range, C4 without notes. */
+    static int centrePitch (const NoteList& notes) noexcept;
+    /** Scrolls so that the row of the pitch is in the middle of the note area. */
+    void centreOn (int pitch);
+    /** Rows one wheel notch scrolls. */
+    static constexpr int wheelRows = 3;
 
     //==============================================================================
     ScoreComponent* getClip() const noexcept { return clip; }
@@ -90,6 +97,10 @@ public:
     /** The current mapping, with the grid box's grid. */
     const PianoRollView& getView() noexcept;
     juce::Rectangle<int> getKeyboardArea() const noexcept { return keyboardArea; }
+    /** Where the title is written, left of the tool buttons. */
+    juce::Rectangle<int> getTitleArea() const noexcept { return titleArea; }
+    /** The strip above the notes where the bar numbers are written. */
+    juce::Rectangle<int> getBarLabelStrip() const noexcept { return { view.noteArea.getX(), view.noteArea.getY() - 15, view.noteArea.getWidth(), 12 }; }
 
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
     juce::TextButton& getToolButton (PianoRollTool t) noexcept { return toolButtons[(size_t) t]; }
@@ -132,6 +143,9 @@ private:
     // Areas, scroll and zoom; the note and lane areas live in the view.
     PianoRollView view;
     juce::Rectangle<int> keyboardArea;
+    juce::Rectangle<int> titleArea { 10, 6, 230, 28 };
+    bool centred = false;
+    float wheelCarry = 0.0f;
 
     juce::TextButton closeButton { "X" };
     std::array<juce::TextButton, 4> toolButtons;
@@ -140,7 +154,8 @@ private:
     std::array<juce::TextButton, 3> laneButtons;
     std::array<juce::TextButton, 2> curveButtons;
     juce::ScrollBar verticalBar { true }, horizontalBar { false };
-    juce::Slider verticalZoom { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
+    // Both lie flat in the strip under the notes; this one zooms the rows.
+    juce::Slider verticalZoom { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     juce::Slider horizontalZoom { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollComponent)
