@@ -101,8 +101,9 @@ TEST (ArpeggiatorEditor, NarrowEditorShrinksTheGridInsteadOfCuttingIt)
 
     const Case cases[] = {
         { 1100, { 235, 30, 830, 400 }, 24 },
-        { 850, { 20, 30, 830, 400 }, 24 }, // centring would put it past the right edge
-        { 800, { 0, 30, 800, 400 }, 23 },
+        // Narrow windows have a fourth header row, so the tracks start lower.
+        { 850, { 20, 65, 830, 400 }, 24 }, // centring would put it past the right edge
+        { 800, { 0, 65, 800, 400 }, 23 },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "gui/editor/ArrangementScroller.h"
+#include "gui/panels/Parser.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +152,10 @@ TEST (ArrangementGeometry, MovingSidewaysGoesByWholeQuartersFromAnyGrabPoint)
         f.scrollTo (0);
         const auto start = std::uniform_int_distribution<int> (0, 100) (rng);
         e.model().setClip (0, { 2, start, 4, {}, {}, {} }, "place");
-        f.show (start);
-        const auto b = e.getClip (0).getBounds() + e.getClipLayer().getPosition();
+        // The clip a third of the way in, so the move stays in the window.
+        f.scrollTo ((int) e.geometry().offsetOf ((juce::int64) start) - e.getArrangementArea().getWidth() / 3);
+        // Taken by a part of it that is in view.
+        const auto b = (e.getClip (0).getBounds() + e.getClipLayer().getPosition()).getIntersection (e.getArrangementArea());
         const auto grabX = b.getX() + std::uniform_int_distribution<int> (0, juce::jmax (0, b.getWidth() - 1)) (rng);
         const auto shift = std::uniform_int_distribution<int> (-3, 3) (rng);
         const auto target = juce::jlimit (0, 128, start + shift);

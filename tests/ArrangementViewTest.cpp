@@ -86,15 +86,16 @@ TEST (ArrangementView, ResizeOnlyFromTheRightEdgeStrip)
     f.clip (1, 10, 2);
     f.gesture (f.layer (25, 20), f.layer (f.ed().quarterToX (20), 20));
     EXPECT_EQ (f.placement()[0], std::make_tuple (1, 0, 4)); // 20 would overlap: refused
-    // 55 px from the start at 6 whole px per quarter: 9 quarters.
+    // The pointer on quarter line 8: the clip ends there (it used to run
+    // ahead to 9, counting whole pixels per quarter).
     f.gesture (f.layer (25, 20), f.layer (f.ed().quarterToX (8), 20));
-    EXPECT_EQ (f.placement()[0], std::make_tuple (1, 0, 9));
+    EXPECT_EQ (f.placement()[0], std::make_tuple (1, 0, 8));
 
     f.clip (2, 120, 4);
     const auto strip = f.ed().clipBounds ({ 2, 120, 4, {}, {}, {} });
     f.gesture (f.layer (strip.getRight(), 60), f.layer (879, 60));
-    EXPECT_EQ (f.placement()[2], std::make_tuple (2, 120, 9));
-    f.gesture (f.layer (f.ed().clipBounds ({ 2, 120, 9, {}, {}, {} }).getRight(), 60), f.layer (2000, 60));
+    EXPECT_EQ (f.placement()[2], std::make_tuple (2, 120, 8)); // the nearest line to the last pixel is 128
+    f.gesture (f.layer (f.ed().clipBounds ({ 2, 120, 8, {}, {}, {} }).getRight(), 60), f.layer (2000, 60));
     EXPECT_LE (std::get<1> (f.placement()[2]) + std::get<2> (f.placement()[2]), 132);
 }
 

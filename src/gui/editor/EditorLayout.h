@@ -22,7 +22,7 @@ struct EditorLayout
     static constexpr int parserGap = 30;
     static constexpr int bottomMargin = 25;
     /** Height the score box keeps before the track area takes rows from it. */
-    static constexpr int parserPreferredHeight = 200;
+    static constexpr int parserPreferredHeight = 160;
     static constexpr int parserMinHeight = 80;
     /** Below this width the file buttons no longer fit beside the header. */
     static constexpr int compactBelowWidth = 1065;

@@ -286,7 +286,7 @@ void MidiSettingsPanel::resized()
     const auto w = getWidth();
 
     // Left of the header's buttons, which would otherwise cut it.
-    title.setBounds (10, 10, juce::jmax (0, w - 330), 30);
+    title.setBounds (10, 10, juce::jmax (0, w - 320), 30);
     refreshButton.setBounds (w - 310, 10, 90, 25);
     applyButton.setBounds (w - 210, 10, 90, 25);
     closeButton.setBounds (w - 110, 10, 90, 25);
