@@ -75,10 +75,12 @@ TEST (FileDrop, InterestAndHoverHighlight)
     e.fileDragEnter ({ "a.mid" }, p.x, p.y);
     EXPECT_EQ (e.getDropHighlight(), juce::Rectangle<int> (210 + 68, 130 + 50 + 6, 96 - 68, 38));
 
-    // Scrolled to the end, the last column holds quarter 131 at most.
+    // Scrolled past the end, the view stops where quarter 131 ends at the
+    // right edge (907 px of quarters in 880), and the last column holds it.
     e.scrollBarMoved (&e.getScrollBar(), 200.0);
+    EXPECT_EQ (e.getScrollX(), 880 * 132 / 128 - 880);
     e.fileDragMove ({ "a.mid" }, 210 + 879, 130 + 199);
-    EXPECT_EQ (e.getDropHighlight(), juce::Rectangle<int> (210 + 880 * 131 / 128 - 200, 130 + 150 + 6, 880 * 135 / 128 - 880 * 131 / 128, 38));
+    EXPECT_EQ (e.getDropHighlight(), juce::Rectangle<int> (210 + 880 * 131 / 128 - 27, 130 + 150 + 6, 880 * 135 / 128 - 880 * 131 / 128, 38));
     e.scrollBarMoved (&e.getScrollBar(), 0.0);
 
     e.fileDragMove ({ "a.mid" }, 100, p.y); // over the track headers

@@ -126,9 +126,10 @@ TEST (MidiSettingsPanel, ApplyWithEveryTrackDisabledOpensNothingAndWarns)
     f.panel().applyRouting();
 
     ASSERT_EQ (f.boxes.size(), 1u);
-    EXPECT_EQ (f.boxes[0].getTitle(), "Warning");
-    EXPECT_EQ (f.boxes[0].getMessage(), "Some MIDI ports could not be opened.\nCheck that loopMIDI is running.");
-    EXPECT_EQ (f.boxes[0].getIconType(), juce::MessageBoxIconType::WarningIcon);
+    // Disabled by the user, not failed: the message says so.
+    EXPECT_EQ (f.boxes[0].getTitle(), "Settings Applied");
+    EXPECT_EQ (f.boxes[0].getMessage(), "All MIDI outputs are disabled: no track sends MIDI until a port is chosen.");
+    EXPECT_EQ (f.boxes[0].getIconType(), juce::MessageBoxIconType::InfoIcon);
     EXPECT_EQ (f.boxes[0].getButtonText (0), "OK");
 
     EXPECT_FALSE (f.engine().arePortsReady());
@@ -301,7 +302,9 @@ TEST (ConcurrencyStress, SettingsApplyWhileRendering)
     EXPECT_GT (round, 5);
     EXPECT_GT (blocks.load(), 100);
     ASSERT_EQ ((int) f.boxes.size(), round);
-    EXPECT_EQ (f.boxes.back().getTitle(), round % 7 == 0 ? "Warning" : "Settings Applied");
+    // Every track off is the user's choice, reported as applied, not as a failure.
+    EXPECT_EQ (f.boxes.back().getTitle(), "Settings Applied");
+    EXPECT_EQ (f.boxes.back().getMessage().startsWith ("All MIDI outputs are disabled"), round % 7 == 0);
 
     // Afterwards the last choice is what plays.
     for (int row = 0; row < 16; ++row)

@@ -458,7 +458,7 @@ TEST_F (PianoRoll, ResizeKeepsOneGridStepAndTheClipEnd)
     {
         open ({ 1, 8, 4, { { 100, 1000, 960, 100 }, { 90, 0, 960, 100 } }, {}, {} });
         useTool (PianoRollTool::resize);
-        press ({ 585, yOf (100) }); // the note's right edge is at 590.8
+        press ({ (int) view().tickToX (1960) - 1, yOf (100) }); // just inside the note's right edge
         EXPECT_EQ (pr().getSelectedNote(), &note (0));
         drag ({ c.x, yOf (100) });
         release ({ c.x, yOf (100) });

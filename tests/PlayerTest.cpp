@@ -237,9 +237,12 @@ TEST (PlayerTest, APressPicksTheNearestMarkerWithinFifteenPixels)
         { 8.0, 176, seek },       // 16 px from every marker
         { 24.0, 15, loopStart },
         { 24.0, 306, loopEnd },
-        { 0.5, 5, playHead },     // tie with the loop start: the play head wins
+        { 0.5, 5, loopStart },    // tie with the loop start: the marker wins
         { 0.5, 4, loopStart },
-        { 15.5, 315, playHead },  // tie with the loop end
+        { 0.5, 8, playHead },     // nearer the play head
+        { 0.0, 0, loopStart },    // the play head on the loop start: the marker can still be taken
+        { 15.5, 315, loopEnd },   // tie with the loop end
+        { 16.0, 320, loopEnd },
         { 24.0, 160, seek },
     };
 

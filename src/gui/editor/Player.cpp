@@ -210,17 +210,19 @@ void Player::mouseDown (const juce::MouseEvent& e)
     const int ds = std::abs (e.x - xForQuarter (loopStart.load()));
     const int de = std::abs (e.x - xForQuarter (loopEnd.load()));
 
-    // The loop markers win over the play head: a press anywhere else in the
-    // ruler moves the play head, but nothing else can move a marker that
-    // the play head sits on.
-    if (ds <= grabDistance && ds <= de)
-        draggingLoopStart = true;
-    else if (de <= grabDistance)
-        draggingLoopEnd = true;
-    else if (dp <= grabDistance)
-        draggingPlayHead = true;
-    else
+    // The nearest within reach; on a tie a loop marker wins over the play
+    // head, which a press anywhere else in the ruler moves, while nothing
+    // else can move a marker that the play head sits on.
+    const int nearest = juce::jmin (ds, de, dp);
+
+    if (nearest > grabDistance)
         setPosition (quarterAtX (e.x));
+    else if (ds == nearest)
+        draggingLoopStart = true;
+    else if (de == nearest)
+        draggingLoopEnd = true;
+    else
+        draggingPlayHead = true;
 }
 
 void Player::mouseDrag (const juce::MouseEvent& e)
