@@ -329,3 +329,28 @@ TEST (ArrangementGeometry, RemovedTracksClipIsNotDrawnOnTheLastRow)
     if (e.getNumClips() == 1)
         EXPECT_TRUE (e.getClip (0).isVisible());
 }
+
+TEST (ArrangementGeometry, TheVerticalScrollBarShowsWhereRowsAreHidden)
+{
+    GestureFixture f;
+    auto& e = f.ed();
+
+    for (auto size : { juce::Point<int> (800, 400), juce::Point<int> (1100, 600) })
+    {
+        e.setSize (size.x, size.y);
+        auto& bar = e.getVerticalScrollBar();
+        const auto hidden = e.getArrangementArea().getHeight() / 50 < e.getNumTracks();
+        EXPECT_EQ (bar.isVisible(), hidden) << size.toString();
+
+        if (! hidden)
+            continue;
+
+        EXPECT_TRUE (e.getLocalBounds().contains (bar.getBounds())) << bar.getBounds().toString();
+        const auto image = bar.createComponentSnapshot (bar.getLocalBounds());
+        int painted = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                painted += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        EXPECT_GT (painted, 4) << "no thumb drawn in " << bar.getBounds().toString() << " range " << bar.getCurrentRangeStart() << "+" << bar.getCurrentRangeSize() << " of " << bar.getMaximumRangeLimit();
+    }
+}

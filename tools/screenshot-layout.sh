@@ -35,7 +35,7 @@ eval "$(timeout -k 1 5 xdotool getwindowgeometry --shell "$win")"
 ex=$X
 ey=$((Y + bar))
 
-shot() { timeout -k 1 10 import -window root -crop "${W}x$((H + bar))+${X}+${Y}" "$out/$1" && echo "$out/$1"; }
+shot() { timeout -k 1 10 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$out/$1" && echo "$out/$1 (${WIDTH}x${HEIGHT})"; }
 click() { timeout -k 1 5 xdotool mousemove $((ex + $1)) $((ey + $2)) click "${3:-1}"; sleep 1; }
 
 shot "layout-${W}x${H}-main.png"
@@ -45,12 +45,7 @@ click $((W - 100)) 60
 shot "layout-${W}x${H}-midi-settings.png"
 click $(((W - 500) / 2 + 500 - 65)) $(((H - 340) / 2 + 22)) # its "Close"
 
-# Track 1's arpeggiator button ("ARP") in its header.
 if [ "$W" -lt 1065 ]; then top=165; else top=130; fi
-click 107 $((top + 10))
-shot "layout-${W}x${H}-arpeggiator.png"
-timeout -k 1 5 xdotool key Escape
-sleep 1
 
 # Double click the first clip (track 1, quarters 4-12) to open the piano roll.
 area=$((W - 220))
@@ -58,6 +53,11 @@ qx=$((210 + area * 6 / 128))
 timeout -k 1 5 xdotool mousemove $((ex + qx)) $((ey + top + 25)) click --repeat 2 --delay 80 1
 sleep 2
 shot "layout-${W}x${H}-piano-roll.png"
+click $((W - 30)) 20 # the roll's "X"
+
+# Track 1's arpeggiator button in its header (shown in ORCHESTRATOR mode).
+click 107 $((top + 10))
+shot "layout-${W}x${H}-arpeggiator.png"
 
 kill "$app_pid" 2>/dev/null
 timeout 3 tail --pid="$app_pid" -f /dev/null 2>/dev/null || kill -9 "$app_pid" 2>/dev/null

@@ -18,6 +18,10 @@ public:
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
 
+    /** Half of V4's, so that the track area's scroll bar keeps a thumb
+        when a single 50 px row is shown. */
+    int getMinimumScrollbarThumbSize (juce::ScrollBar& bar) override { return juce::jmin (bar.getWidth(), bar.getHeight()); }
+
     /** V4's message box with its icon inside the box: V4 draws a large icon
         partly off the top-left corner. */
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout) override;
