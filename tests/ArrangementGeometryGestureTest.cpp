@@ -22,7 +22,7 @@ struct GestureFixture : EditorFixture
 
     void wheel (juce::Point<int> p, float deltaY, juce::ModifierKeys mods = {})
     {
-        juce::MouseWheelDetails w {};
+        juce::MouseWheelDetails w{};
         w.deltaY = deltaY;
         editor->mouseWheelMove (mouseWith (p, mods), w);
     }
@@ -173,13 +173,13 @@ TEST (ArrangementGeometry, DragOutOnlyWhenThePointerLeavesTheWindowOrWithAModifi
     GestureFixture f;
     auto& e = f.ed();
     juce::StringArray drags;
-    e.onExternalDrag = [&] (const juce::String& path) { drags.add (path); };
+    e.onExternalDrag = [&] (const juce::String& path)
+    { drags.add (path); };
     e.addClip ({ 1, 8, 4, { { 60, 0, 480, 100 } }, {}, {} });
     const auto grab = f.at (9, 0);
 
     // Overshooting the grid inside the window only clamps the move.
-    for (auto p : { juce::Point<int> (grab.x, 110), juce::Point<int> (5, grab.y), juce::Point<int> (e.getWidth() - 3, grab.y),
-                    juce::Point<int> (grab.x, e.getHeight() - 5) })
+    for (auto p : { juce::Point<int> (grab.x, 110), juce::Point<int> (5, grab.y), juce::Point<int> (e.getWidth() - 3, grab.y), juce::Point<int> (grab.x, e.getHeight() - 5) })
     {
         f.gesture (grab, p);
         EXPECT_EQ (drags.size(), 0) << p.toString();

@@ -84,7 +84,7 @@ TEST (Layout, PianoRollControlsLeaveTitleNotesAndLaneFree)
 {
     EditorFixture f;
     auto& e = f.ed();
-    e.addClip (Clip { 1, 8, 4, { Note { 60, 0, 480, 100 } }, {}, {} });
+    e.addClip (Clip{ 1, 8, 4, { Note{ 60, 0, 480, 100 } }, {}, {} });
     e.openPianoRoll (&e.getClip (0));
     auto& roll = *e.getPianoRoll();
     juce::String failures;

@@ -14,7 +14,7 @@ namespace
 struct Opened
 {
     explicit Opened (std::vector<Note> notes, int w = 1100, int h = 600)
-        : clip (Clip { 1, 0, 8, std::move (notes), {}, {} }), roll (&clip)
+        : clip (Clip{ 1, 0, 8, std::move (notes), {}, {} }), roll (&clip)
     {
         roll.setSize (w, h);
     }
@@ -30,8 +30,8 @@ struct Opened
     void wheel (float deltaY, juce::ModifierKeys mods = {}, juce::Point<int> p = { 500, 200 })
     {
         const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e { juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, p.toFloat(), now, 1, false };
-        juce::MouseWheelDetails d {};
+        const juce::MouseEvent e{ juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, p.toFloat(), now, 1, false };
+        juce::MouseWheelDetails d{};
         d.deltaY = deltaY;
         roll.mouseWheelMove (e, d);
     }

@@ -92,8 +92,7 @@ void MorvaneLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
         g.fillPath (icon);
         g.setColour (juce::Colours::white);
         g.setFont (juce::Font (r.getHeight() * 0.6f, juce::Font::bold));
-        g.drawText (juce::String::charToString (character), r.withTrimmedTop (type == juce::MessageBoxIconType::WarningIcon ? r.getHeight() * 0.25f : 0.0f),
-                    juce::Justification::centred, false);
+        g.drawText (juce::String::charToString (character), r.withTrimmedTop (type == juce::MessageBoxIconType::WarningIcon ? r.getHeight() * 0.25f : 0.0f), juce::Justification::centred, false);
         used = iconSpace;
     }
 

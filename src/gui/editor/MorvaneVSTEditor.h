@@ -255,8 +255,8 @@ private:
     juce::Label gridLabel;
     juce::ComboBox gridBox;
     juce::ScrollBar scrollBar{ false };
-    juce::ScrollBar vScrollBar { true };
-    juce::TextButton followButton { "Follow" };
+    juce::ScrollBar vScrollBar{ true };
+    juce::TextButton followButton{ "Follow" };
     int topRow = 0;
     float wheelCarry = 0.0f;
     juce::ComboBox modeBox, rootBox, scaleBox;

@@ -238,7 +238,8 @@ void MidiSettingsPanel::applyRouting()
 
     auto options = juce::MessageBoxOptions().withButton ("OK");
 
-    const auto allDisabled = std::all_of (selection.begin(), selection.end(), [] (int id) { return id < 0; });
+    const auto allDisabled = std::all_of (selection.begin(), selection.end(), [] (int id)
+                                          { return id < 0; });
 
     if (allDisabled)
         options = options.withIconType (juce::MessageBoxIconType::InfoIcon)

@@ -615,8 +615,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font());
-    g.drawText (titleText (clipStartQ, view.clipLengthQ), titleArea,
-                juce::Justification::centredLeft, true);
+    g.drawText (titleText (clipStartQ, view.clipLengthQ), titleArea, juce::Justification::centredLeft, true);
 
     paintKeyboard (g);
     paintGrid (g);
@@ -691,8 +690,7 @@ void PianoRollComponent::paintGrid (juce::Graphics& g)
         g.setColour (whiteAlpha (102));
         g.drawVerticalLine ((int) x, top, bottom);
         g.setColour (whiteAlpha (153));
-        g.drawText ("Misura " + juce::String (BarNumbers::barOf (clipStartQ + 4 * bar)), juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f),
-                    juce::Justification::centredLeft, false);
+        g.drawText ("Misura " + juce::String (BarNumbers::barOf (clipStartQ + 4 * bar)), juce::Rectangle<float> (x + 2.0f, top - 15.0f, 60.0f, 12.0f), juce::Justification::centredLeft, false);
     }
 
     g.setColour (whiteAlpha (38));

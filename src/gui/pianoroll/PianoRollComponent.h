@@ -143,7 +143,7 @@ private:
     // Areas, scroll and zoom; the note and lane areas live in the view.
     PianoRollView view;
     juce::Rectangle<int> keyboardArea;
-    juce::Rectangle<int> titleArea { 10, 6, 230, 28 };
+    juce::Rectangle<int> titleArea{ 10, 6, 230, 28 };
     bool centred = false;
     float wheelCarry = 0.0f;
 
@@ -155,7 +155,7 @@ private:
     std::array<juce::TextButton, 2> curveButtons;
     juce::ScrollBar verticalBar { true }, horizontalBar { false };
     // Both lie flat in the strip under the notes; this one zooms the rows.
-    juce::Slider verticalZoom { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    juce::Slider verticalZoom{ juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     juce::Slider horizontalZoom { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollComponent)
