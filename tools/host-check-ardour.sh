@@ -12,8 +12,8 @@
 # again, and both plug-ins come back.
 #
 # Usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE DEMO_STATE_TOOL
-# Exits 77 (skipped) when Ardour 7 (package ardour) or python3-mido is not
-# installed.
+# Exits 77 (skipped) when Ardour 7 (package ardour), python3-mido, jackd or
+# Xvfb is not installed.
 set -uo pipefail
 vst3=$(cd "${1:?usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE}" && pwd) || { echo "FAILED: no bundle $1"; exit 1; }
 lv2=$(cd "${2:?usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE}" && pwd) || { echo "FAILED: no bundle $2"; exit 1; }
@@ -31,11 +31,12 @@ if ! /usr/bin/python3 -c 'import mido' 2>/dev/null; then
     exit 77
 fi
 
-work=$(mktemp -d)
-trap '[ -n "${KEEP_WORK:-}" ] && echo "work folder kept: $work" || rm -rf "$work"' EXIT
-export HOME=$work LV2_PATH=$work/.lv2:$(dirname "$lv2")
-# The plug-ins may open JACK ports: keep them off any server the user runs.
-export JACK_DEFAULT_SERVER=morvane-ardour-$$
+. "$(dirname "$0")/host-check-env.sh"
+require_tools "jackd2, xvfb" jackd jack_lsp Xvfb
+export LV2_PATH=$(dirname "$lv2")
+# The plug-ins open their per-track JACK ports and, without a display of our
+# own, JUCE would reach for whatever X server is at :0.
+start_jack_and_display ardour 256
 mkdir -p "$HOME/.vst3"
 ln -s "$vst3" "$HOME/.vst3/"
 
@@ -44,81 +45,36 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$HOME/.vst3/$(basena
 grep -q "Found Plugin: Morvane" "$work/scan.log" || { cat "$work/scan.log"; echo "FAILED: Ardour's VST3 scanner did not find Morvane"; exit 1; }
 echo "VST3 scanner: $(grep "Found Plugin" "$work/scan.log")"
 
-# --- the ORCHESTRATOR document as a preset of each format
-"$demo" orchestrator "$work/demo.settings" >/dev/null || { echo "FAILED: could not write the demo document"; exit 1; }
-# Ardour checks a .vstpreset's class ID against the plug-in's, as its scanner saw it.
-cid=$(grep -rhoE 'uid="[0-9A-F]{32}"' "$HOME/.cache/ardour7/vst" 2>/dev/null | head -n 1 | cut -d'"' -f2)
-[ -n "$cid" ] || { echo "FAILED: no class ID in Ardour's VST3 cache"; exit 1; }
-python3 - "$work/demo.settings" "$cid" "$uri" "$HOME" <<'PY' || { echo "FAILED: could not write the presets"; exit 1; }
-import os, struct, sys, xml.etree.ElementTree as E
-settings, cid, uri, home = sys.argv[1:]
-text = [v.get("val") for v in E.parse(settings).getroot().iter("VALUE") if v.get("name") == "filterState"][0]
-# JUCE's MemoryBlock base64: "<size>.<chars>", 6 bits a character, little-endian bits.
-size, chars = text.split(".", 1)
-table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-value = sum(table.index(c) << (6 * i) for i, c in enumerate(chars))
-blob = (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
-assert blob[:4] == b"VC2!", "not a JUCE state blob"
-# The VST3 preset file: header, the component state, the chunk list.
-folder = os.path.join(home, ".vst3", "presets", "Morvane", "Morvane")
-os.makedirs(folder)
-header = b"VST3" + struct.pack("<i", 1) + cid.encode() + struct.pack("<q", 48 + len(blob))
-chunks = b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 48, len(blob))
-open(os.path.join(folder, "check orchestrator.vstpreset"), "wb").write(header + blob + chunks)
-# The LV2 preset bundle, in the LV2 state format jalv and Ardour load.
-bundle = os.path.join(home, ".lv2", "morvane-check.lv2")
-os.makedirs(bundle)
-prefixes = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-
-"""
-open(os.path.join(bundle, "manifest.ttl"), "w").write(prefixes + f"""<preset.ttl> a pset:Preset ;
-    lv2:appliesTo <{uri}> ;
-    rdfs:seeAlso <preset.ttl> .
-""")
-open(os.path.join(bundle, "preset.ttl"), "w").write(prefixes + f"""<> a pset:Preset ;
-    lv2:appliesTo <{uri}> ;
-    rdfs:label "check orchestrator" ;
-    state:state [ <{uri}:StateString> "{text}" ] .
-""")
-print(f"presets: the document ({len(blob)} bytes) as a .vstpreset for class {cid} and as an LV2 preset")
-PY
-
-cat >"$work/check.lua" <<'EOF'
-local session_dir, out_dir = arg[1], arg[2]
+# Shared by both Lua runs: the dummy backend, the tracks' plug-ins, notes.
+cat >"$work/common.lua" <<'EOF'
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:start (false)
-local midi = ARDOUR.DataType ("midi")
-local rate = 48000
-local span = 16 * rate / 2 -- 16 quarters at 120 BPM
+midi = ARDOUR.DataType ("midi")
 
-local function step (text)
+function step (text)
   io.stderr:write ("step: " .. text .. "\n")
 end
 
-local function kind_of (plug)
+function kind_of (plug)
   return plug:get_info ().type == ARDOUR.PluginType.VST3 and "VST3" or "LV2"
 end
 
-local function describe (s)
-  local found = {}
+function describe (s)
+  local found = 0
   for t in s:get_tracks ():iter () do
     local p = t:to_track ():nth_plugin (0)
     if not p:isnil () then
       local pi = p:to_insert ()
-      local plug = pi:plugin (0)
       local cfg = pi:output_streams ()
       print (string.format ("track %s: %s (%s), outputs: %d audio %d midi", t:name (), p:name (),
-        kind_of (plug), cfg:n_audio (), cfg:n_midi ()))
-      found[#found + 1] = t:name ()
+        kind_of (pi:plugin (0)), cfg:n_audio (), cfg:n_midi ()))
+      found = found + 1
     end
   end
-  return #found
+  return found
 end
 
-local function print_notes (what, region)
+function print_notes (what, region)
   local n = 0
   for note in ARDOUR.LuaAPI.note_list (region:model ()):iter () do
     print (string.format ("  %s: channel %d note %d velocity %d at %s for %s", what, note:channel () + 1, note:note (),
@@ -127,8 +83,13 @@ local function print_notes (what, region)
   end
   return n
 end
+EOF
 
-local s = create_session (session_dir, "check", rate)
+# 1. A new session with the VST3 and the LV2 each on a MIDI track, saved.
+cat >"$work/create.lua" <<'EOF'
+dofile (arg[1] .. "/common.lua")
+local span = 16 * 48000 / 2 -- 16 quarters at 120 BPM
+local s = create_session (arg[1] .. "/session", "check", 48000)
 assert (s, "no session")
 for _, kind in ipairs ({ { "VST3", ARDOUR.PluginType.VST3 }, { "LV2", ARDOUR.PluginType.LV2 } }) do
   local pi = ARDOUR.LuaAPI.new_plugin_info ("Morvane", kind[2])
@@ -138,13 +99,17 @@ for _, kind in ipairs ({ { "VST3", ARDOUR.PluginType.VST3 }, { "LV2", ARDOUR.Plu
   assert (tl:size () == 1, "no track for the " .. kind[1])
 end
 assert (describe (s) == 2, "a plug-in is missing")
-
--- A MIDI region of our own: bounce a MIDI track without plug-ins (an empty
--- region of the span), then write a C-E-G held for 14 quarters into it.
-local keys = s:new_midi_track (ARDOUR.ChanCount (midi, 1), ARDOUR.ChanCount (midi, 1),
-  true, ARDOUR.PluginInfo (), nil, nil, 1, "Keys", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()
+-- Ardour bounces audio where a track carries audio: for the render below the
+-- plug-ins' MIDI output only, set up before the session is opened again.
+for t in s:get_tracks ():iter () do
+  local p = t:to_track ():nth_plugin (0)
+  assert (t:to_track ():customize_plugin_insert (p, 1, ARDOUR.ChanCount (midi, 1), ARDOUR.ChanCount (midi, 1)),
+    "Ardour refuses a MIDI-only output")
+end
+step ("the chord region")
+local keys = s:new_midi_track (ARDOUR.ChanCount (midi, 1), ARDOUR.ChanCount (midi, 1), true, ARDOUR.PluginInfo (),
+  nil, nil, 1, "Keys", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front ()
 local itt = ARDOUR.InterThreadInfo ()
-step ("bounce of the empty Keys track")
 local chord = keys:bounce_range (0, span, itt, keys:main_outs (), false, "chord", false)
 assert (not chord:isnil (), "Ardour made no MIDI region")
 chord = chord:to_midiregion ()
@@ -156,47 +121,105 @@ chord:model ():apply_diff_command_as_commit (s, cmd)
 print ("region:")
 assert (print_notes ("in", chord) == 3, "the chord region does not hold 3 notes")
 
--- Each plug-in: the document by preset, the region on its track, a bounce
--- with processing up to the track's outputs.
+for t in s:get_tracks ():iter () do
+  if not t:to_track ():nth_plugin (0):isnil () then
+    t:to_track ():playlist ():add_region (chord, Temporal.timepos_t (0), 1, false, 0, 0, false)
+  end
+end
+s:save_state ("", false, false, false, false, false)
+close_session ()
+print ("session saved")
+EOF
+
+# 2. The session opened again; a region with a C-E-G held for 14 quarters
+# (written through Ardour's MIDI model into the empty region that bouncing a
+# plug-in-less MIDI track gives) on each plug-in's track, and each track
+# bounced with processing through the plug-in.
+cat >"$work/render.lua" <<'EOF'
+dofile (arg[1] .. "/common.lua")
+local span = 16 * 48000 / 2 -- 16 quarters at 120 BPM
+local s = load_session (arg[1] .. "/session", "check")
+assert (s, "the session does not open again")
+print ("session opened again:")
+assert (describe (s) == 2, "a plug-in did not come back")
+ARDOUR.LuaAPI.usleep (500000) -- the plug-ins apply their state on their message threads
+local itt = ARDOUR.InterThreadInfo ()
+local bounced = {}
 for t in s:get_tracks ():iter () do
   local track = t:to_track ()
   local p = track:nth_plugin (0)
   if not p:isnil () then
-    local plug = p:to_insert ():plugin (0)
-    local kind = kind_of (plug)
-    step (kind .. ": preset")
-    local preset = plug:preset_by_label ("check orchestrator")
-    assert (preset and preset.valid, kind .. ": Ardour does not list the preset")
-    assert (plug:load_preset (preset), kind .. ": Ardour could not load the preset")
-    ARDOUR.LuaAPI.usleep (500000) -- the plug-in applies a state on its message thread
-    step (kind .. ": region and bounce")
-    track:playlist ():add_region (chord, Temporal.timepos_t (0), 1, false, 0, 0, false)
-    local out = track:bounce_range (0, span, itt, track:main_outs (), false, kind .. " out", false)
+    local kind = kind_of (p:to_insert ():plugin (0))
+    step (kind .. ": bounce")
+    local out = track:bounce_range (0, span, itt, p, true, kind .. " out", false)
     assert (not out:isnil (), kind .. ": the bounce made no region")
-    out = out:to_midiregion ()
-    print (kind .. " bounced:")
-    print_notes (kind, out)
-    assert (out:do_export (out_dir .. "/" .. kind .. ".mid"), kind .. ": could not export the bounced region")
+    bounced[kind] = out:source (0):to_filesource ():path ()
   end
 end
-
-step ("save")
+-- Saving writes the MIDI sources' models into their files.
 s:save_state ("", false, false, false, false, false)
+for kind, file in pairs (bounced) do
+  print (kind .. " bounced into " .. file)
+  os.execute ("cp '" .. file .. "' '" .. arg[1] .. "/" .. kind .. ".mid'")
+end
 close_session ()
-
-s = load_session (session_dir, "check")
-assert (s, "the session does not open again")
-print ("session opened again:")
-assert (describe (s) == 2, "a plug-in did not come back")
-close_session ()
-print ("ardour7-lua: ok")
+print ("rendered")
 EOF
-t0=$SECONDS
-timeout ${ARDOUR_TIMEOUT:-240} ardour7-lua "$work/check.lua" "$work/session" "$work" >"$work/ardour.log" 2>&1
-rc=$?
-grep -E "^(track|session|ardour|region|VST3|LV2|  |Error)|assert" "$work/ardour.log"
-[ $rc -eq 0 ] && grep -q "ardour7-lua: ok" "$work/ardour.log" || { tail -n 30 "$work/ardour.log"; echo "FAILED: Ardour check (exit $rc)"; exit 1; }
-echo "ardour7-lua took $((SECONDS - t0)) s"
+
+run_lua() { # script done-line
+    local t0=$SECONDS rc
+    timeout "${ARDOUR_TIMEOUT:-180}" ardour7-lua "$work/$1" "$work" >"$work/$1.log" 2>&1
+    rc=$?
+    grep -E "^(track|session|region|VST3|LV2|  |rendered|Error)|assert" "$work/$1.log"
+    if [ $rc -ne 0 ] || ! grep -q "^$2" "$work/$1.log"; then
+        grep -v -E "^$|jack|Jack|ALSA" "$work/$1.log" | tail -n 20
+        echo "FAILED: Ardour check, $1 (exit $rc)"
+        exit 1
+    fi
+    echo "($1: $((SECONDS - t0)) s)"
+}
+run_lua create.lua "session saved"
+
+# The ORCHESTRATOR document into the saved session, where Ardour keeps each
+# plug-in's state: the VST3's component state inside the chunk (a .vstpreset
+# image) and the LV2's StateString in its state folder. Loading a .vstpreset
+# through Plugin:load_preset hangs Ardour 7.3 (its restartComponent waits for
+# a lock its load_state holds, when JUCE's setComponentState calls it), so
+# the session is the way in for both.
+"$demo" orchestrator "$work/demo.settings" >/dev/null || { echo "FAILED: could not write the demo document"; exit 1; }
+python3 - "$work/demo.settings" "$work/session" <<'PY' || { echo "FAILED: could not put the document into the session"; exit 1; }
+import base64, glob, re, struct, sys, xml.etree.ElementTree as E
+settings, session = sys.argv[1:]
+text = [v.get("val") for v in E.parse(settings).getroot().iter("VALUE") if v.get("name") == "filterState"][0]
+# JUCE's MemoryBlock base64: "<size>.<chars>", 6 bits a character, little-endian bits.
+size, chars = text.split(".", 1)
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+value = sum(table.index(c) << (6 * i) for i, c in enumerate(chars))
+blob = (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+assert blob[:4] == b"VC2!", "not a JUCE state blob"
+
+path = session + "/check.ardour"
+doc = open(path).read()
+chunks = re.findall(r"<chunk>([^<]*)</chunk>", doc)
+assert len(chunks) == 1, f"{len(chunks)} VST3 chunks"
+old = base64.b64decode(chunks[0])
+assert old[:4] == b"VST3", "the chunk is not a .vstpreset image"
+# Header (tag, version, class ID, offset of the chunk list), the component
+# state, the chunk list.
+image = old[:40] + struct.pack("<q", 48 + len(blob)) + blob
+image += b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 48, len(blob))
+open(path, "w").write(doc.replace(chunks[0], base64.b64encode(image).decode()))
+
+states = glob.glob(session + "/plugins/*/state*/state.ttl")
+assert len(states) == 1, f"{len(states)} LV2 states"
+ttl = open(states[0]).read()
+ttl, n = re.subn(r'(:StateString> ")[^"]*(")', lambda m: m.group(1) + text + m.group(2), ttl)
+assert n == 1, f"{n} StateString properties"
+open(states[0], "w").write(ttl)
+print(f"document ({len(blob)} bytes) put into the VST3 chunk (class {old[8:40].decode()}) and the LV2 state")
+PY
+
+run_lua render.lua "rendered"
 
 # The bounced regions as Standard MIDI Files, read by mido.
 /usr/bin/python3 - "$work/VST3.mid" "$work/LV2.mid" <<'PY' || { echo "FAILED: the bounced notes are not as expected"; exit 1; }
@@ -225,7 +248,8 @@ for path in sys.argv[1:]:
             sounding.discard((m.channel, m.note))
     assert not sounding, f"{name}: never released {sounding}"
     notes = [(round(q, 3), m.channel + 1, m.note, m.velocity) for q, m in ons]
-    print(f"{name}: {len(ons)} notes on channels {sorted(c + 1 for c in channels)}, all released; first {notes[:4]}")
+    print(f"{name}: {len(ons)} notes on channels {sorted(c + 1 for c in channels)}, all released; "
+          f"first (quarter, channel, note, velocity): {notes[:4]}")
     results.append(notes)
 assert results[0] == results[1], "the VST3 and the LV2 bounced different notes"
 print("the VST3 and the LV2 bounced the same notes")
