@@ -2,14 +2,13 @@
 # The plug-ins in Ardour 7's headless Lua session tool (ardour7-lua) with its
 # dummy audio backend: its VST3 scanner finds the VST3, and a new session
 # loads the VST3 and the LV2 each as the instrument of a MIDI track, with one
-# MIDI input, one MIDI output and a stereo output. Then each plug-in gets an
-# ORCHESTRATOR document through a preset of its format (a .vstpreset and an
-# LV2 preset bundle, loaded by Ardour), a MIDI region holding a C-E-G chord
-# (written through Ardour's MIDI model) goes on its track, and the track is
-# bounced with processing: the bounced MIDI region, exported as a Standard
-# MIDI File, holds the orchestrated notes on the tracks' channels, all
-# released, and the same for both formats. The session is saved and opened
-# again, and both plug-ins come back.
+# MIDI input, one MIDI output and a stereo output. A MIDI region holding a
+# C-E-G chord (written through Ardour's MIDI model) goes on both tracks and
+# the session is saved; an ORCHESTRATOR document is put into the saved
+# session as each plug-in's state. Opened again, both plug-ins come back, and
+# each track is bounced through its plug-in: the bounced MIDI files, read by
+# mido, hold the chord orchestrated onto the tracks' channels, released with
+# all-notes-off, the same for both formats.
 #
 # Usage: host-check-ardour.sh VST3_BUNDLE LV2_BUNDLE DEMO_STATE_TOOL
 # Exits 77 (skipped) when Ardour 7 (package ardour), python3-mido, jackd or
@@ -247,9 +246,18 @@ for path in sys.argv[1:]:
         elif m.type in ("note_on", "note_off"):
             sounding.discard((m.channel, m.note))
     assert not sounding, f"{name}: never released {sounding}"
+    # Orchestrated notes take the key's velocity; releasing the chord stops
+    # the transport and sends all-notes-off on every channel at that time.
+    assert {m.velocity for q, m in ons} == {100}, f"{name}: velocities {({m.velocity for q, m in ons})}"
+    stops = [(q, m.channel) for q, m in events if m.type == "control_change" and m.control == 123]
+    assert sorted(c for q, c in stops) == list(range(16)), f"{name}: all-notes-off on {stops}"
+    assert all(abs(q - 14) < 0.01 for q, c in stops), f"{name}: all-notes-off at {stops}"
+    offs = [q for q, m in events if m.type == "note_off" or (m.type == "note_on" and m.velocity == 0)]
+    assert max(offs) <= 14.01, f"{name}: a note ends after the release"
     notes = [(round(q, 3), m.channel + 1, m.note, m.velocity) for q, m in ons]
-    print(f"{name}: {len(ons)} notes on channels {sorted(c + 1 for c in channels)}, all released; "
-          f"first (quarter, channel, note, velocity): {notes[:4]}")
+    print(f"{name}: {len(ons)} notes on channels {sorted(c + 1 for c in channels)}, velocity 100, "
+          f"all released, all-notes-off on 16 channels at quarter {stops[0][0]:g}")
+    print("  (quarter, channel, note):", " ".join(f"{q:g}/{c}/{n}" for q, c, n, v in notes))
     results.append(notes)
 assert results[0] == results[1], "the VST3 and the LV2 bounced different notes"
 print("the VST3 and the LV2 bounced the same notes")
