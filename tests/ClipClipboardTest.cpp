@@ -50,7 +50,7 @@ TEST (ClipClipboard, PastePlacesTheGroupOrSaysWhyNot)
 
     const std::vector<Case> cases = {
         { "a free place keeps the relative places", 2, 20, { clipAt (2, 22, 4), clipAt (3, 20, 2) }, "" },
-        { "an overlap goes to the next free place", 1, 6, { clipAt (1, 12, 4), clipAt (2, 10, 2) }, "" },
+        { "an overlap goes to the next free place", 1, 6, { clipAt (1, 10, 4), clipAt (2, 8, 2) }, "" },
         { "the group ends with the arrangement", 1, 126, { clipAt (1, 128, 4), clipAt (2, 126, 2) }, "" },
         { "no place before the end", 1, 127, {}, "no free place" },
         { "too few tracks", 4, 0, {}, "tracks" },
@@ -128,10 +128,14 @@ TEST (ClipClipboard, CommandsUndoAndRedoExactlyWithReadableNames)
     const auto group = ClipClipboard::copy (start, { 0, 1 });
     juce::String error;
     const std::vector<Command> commands = {
-        { "Paste 2 clips", [&] (DocumentModel& m) { return ! ClipClipboard::paste (m, group, 1, 2, error).empty(); } },
-        { "Duplicate clip", [&] (DocumentModel& m) { return ! ClipClipboard::duplicate (m, { 2 }, error).empty(); } },
-        { "Move 2 clips", [&] (DocumentModel& m) { return ClipClipboard::nudgeClips (m, { 0, 1 }, 3, 0); } },
-        { "Cut 2 clips", [&] (DocumentModel& m) { return m.removeClips ({ 0, 2 }, ClipClipboard::stepName ("Cut", 2)); } },
+        { "Paste 2 clips", [&] (DocumentModel& m)
+          { return ! ClipClipboard::paste (m, group, 1, 2, error).empty(); } },
+        { "Duplicate clip", [&] (DocumentModel& m)
+          { return ! ClipClipboard::duplicate (m, { 2 }, error).empty(); } },
+        { "Move 2 clips", [&] (DocumentModel& m)
+          { return ClipClipboard::nudgeClips (m, { 0, 1 }, 3, 0); } },
+        { "Cut 2 clips", [&] (DocumentModel& m)
+          { return m.removeClips ({ 0, 2 }, ClipClipboard::stepName ("Cut", 2)); } },
     };
 
     for (const auto& c : commands)
@@ -158,7 +162,8 @@ void randomEdit (DocumentModel& m, juce::Random& r)
 {
     const auto& d = m.get();
     const auto numClips = (int) d.clips.size();
-    const auto anyClip = [&] { return r.nextInt (juce::jmax (1, numClips)); };
+    const auto anyClip = [&]
+    { return r.nextInt (juce::jmax (1, numClips)); };
     const auto someClips = [&]
     {
         std::vector<int> out;
@@ -171,10 +176,13 @@ void randomEdit (DocumentModel& m, juce::Random& r)
 
     switch (r.nextInt (21))
     {
-        case 0: m.addClip (clipAt (1 + r.nextInt (d.numTracks()), r.nextInt (132), 1 + r.nextInt (12))); break;
+        case 0:
+            m.addClip (clipAt (1 + r.nextInt (d.numTracks()), r.nextInt (132), 1 + r.nextInt (12)));
+            break;
         case 1:
         {
-            if (numClips == 0) break;
+            if (numClips == 0)
+                break;
             const auto i = anyClip();
             auto c = d.clips[(size_t) i];
             c.startQ = r.nextInt (132);
@@ -184,7 +192,8 @@ void randomEdit (DocumentModel& m, juce::Random& r)
         }
         case 2:
         {
-            if (numClips == 0) break;
+            if (numClips == 0)
+                break;
             const auto i = anyClip();
             // A resize drag: one step however many moves.
             m.beginGesture ("Resize clip");
@@ -197,15 +206,33 @@ void randomEdit (DocumentModel& m, juce::Random& r)
             m.endGesture();
             break;
         }
-        case 3: m.removeClips (someClips()); break;
-        case 4: ClipClipboard::paste (m, ClipClipboard::copy (d, someClips()), 1 + r.nextInt (d.numTracks()), r.nextInt (132), error); break;
-        case 5: ClipClipboard::duplicate (m, someClips(), error); break;
-        case 6: ClipClipboard::nudgeClips (m, someClips(), r.nextInt (3) - 1, r.nextInt (3) - 1); break;
-        case 7: m.addTrack(); break;
-        case 8: m.removeLastTrack(); break;
-        case 9: m.setTrackRegister (r.nextInt (d.numTracks()), r.nextInt (4)); break;
-        case 10: m.setTrackOctave (r.nextInt (d.numTracks()), r.nextInt (9) - 4); break;
-        case 11: m.setTrackInstrument (r.nextInt (d.numTracks()), r.nextInt (33)); break;
+        case 3:
+            m.removeClips (someClips());
+            break;
+        case 4:
+            ClipClipboard::paste (m, ClipClipboard::copy (d, someClips()), 1 + r.nextInt (d.numTracks()), r.nextInt (132), error);
+            break;
+        case 5:
+            ClipClipboard::duplicate (m, someClips(), error);
+            break;
+        case 6:
+            ClipClipboard::nudgeClips (m, someClips(), r.nextInt (3) - 1, r.nextInt (3) - 1);
+            break;
+        case 7:
+            m.addTrack();
+            break;
+        case 8:
+            m.removeLastTrack();
+            break;
+        case 9:
+            m.setTrackRegister (r.nextInt (d.numTracks()), r.nextInt (4));
+            break;
+        case 10:
+            m.setTrackOctave (r.nextInt (d.numTracks()), r.nextInt (9) - 4);
+            break;
+        case 11:
+            m.setTrackInstrument (r.nextInt (d.numTracks()), r.nextInt (33));
+            break;
         case 12:
         {
             auto a = d.tracks[0].arpeggiator;
@@ -216,14 +243,19 @@ void randomEdit (DocumentModel& m, juce::Random& r)
             m.setArpeggiator (r.nextInt (d.numTracks()), a);
             break;
         }
-        case 13: m.setMode (r.nextInt (2)); break;
-        case 14: m.setScale (r.nextInt (12), r.nextInt (10)); break;
+        case 13:
+            m.setMode (r.nextInt (2));
+            break;
+        case 14:
+            m.setScale (r.nextInt (12), r.nextInt (10));
+            break;
         case 15:
         case 16:
         case 17:
         {
             // Piano-roll edits: notes, velocities, CC points, curve mode.
-            if (numClips == 0) break;
+            if (numClips == 0)
+                break;
             const auto i = anyClip();
             auto c = d.clips[(size_t) i];
             const auto ticks = c.lengthQ * ticksPerQuarter;

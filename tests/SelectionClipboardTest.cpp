@@ -27,8 +27,7 @@ struct Arrangement : EditorFixture
     juce::MouseEvent event (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods) const
     {
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, juce::MouseInputSource::defaultPressure,
-                 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p.toFloat(), now, 1, false };
+        return { juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p.toFloat(), now, 1, false };
     }
 
     void click (juce::Point<int> p, juce::ModifierKeys mods = {})
@@ -63,29 +62,29 @@ TEST (SelectionEditor, ClickShiftClickRubberBandSelectAllAndDelete)
     auto& e = a.ed();
 
     a.click (a.at (1, 0));
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 0 }));
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 0 }));
     a.click (a.at (9, 1), shift);
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 0, 1 }));
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 0, 1 }));
     a.click (a.at (1, 0), shift);
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 1 }));
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 1 }));
     EXPECT_EQ (e.getSelectedIndex(), 1);
 
     // A band over empty space from row 1 to row 2 catches clips 1 and 2;
     // with Shift it adds to what was selected.
     a.band (a.at (6, 1), a.at (17, 2));
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 1, 2 }));
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 1, 2 }));
     a.click (a.at (40, 3));
     EXPECT_TRUE (e.getSelectedIndices().empty());
     a.click (a.at (21, 0));
-    a.band (a.at (6, 1), a.at (9, 1), shift);
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 1, 3 }));
+    a.band (a.at (6, 1), a.at (9, 1) + juce::Point<int> (0, 5), shift);
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 1, 3 }));
 
     // A plain click on one of them selects it alone.
     a.click (a.at (9, 1));
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 1 }));
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 1 }));
 
     EXPECT_TRUE (a.key ('a', ctrl));
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 0, 1, 2, 3 }));
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 0, 1, 2, 3 }));
 
     // Delete takes the whole selection as one step.
     EXPECT_TRUE (a.key (juce::KeyPress::deleteKey));
@@ -98,7 +97,7 @@ TEST (SelectionEditor, ClickShiftClickRubberBandSelectAllAndDelete)
     a.click (a.at (1, 0));
     a.click (a.at (17, 2), shift);
     e.getButton (MorvaneVSTEditor::deleteButton).onClick();
-    EXPECT_EQ (a.clips(), (std::vector<Clip> { clipAt (2, 8, 4), clipAt (1, 20, 4) }));
+    EXPECT_EQ (a.clips(), (std::vector<Clip>{ clipAt (2, 8, 4), clipAt (1, 20, 4) }));
     EXPECT_EQ (a.lastStep(), "Delete 2 clips");
 }
 
@@ -117,7 +116,7 @@ TEST (SelectionEditor, CopyCutPasteAndDuplicateClips)
     ASSERT_EQ (e.getNumClips(), 4);
     EXPECT_EQ (a.clips()[2], clipAt (1, 20, 4));
     EXPECT_EQ (a.clips()[3], clipAt (2, 22, 2));
-    EXPECT_EQ (e.getSelectedIndices(), (Indices { 2, 3 }));
+    EXPECT_EQ (e.getSelectedIndices(), (Indices{ 2, 3 }));
     EXPECT_EQ (a.lastStep(), "Paste 2 clips");
 
     // Again at the same place: it would overlap, so the next free place.
@@ -229,7 +228,8 @@ TEST (SelectionEditor, UndoButtonsNameTheirActions)
 TEST (SelectionEditor, PianoRollSelectionClipboardAndArrows)
 {
     Clip c = clipAt (1, 8, 4);
-    c.notes = { { 60, 0, 480, 100 }, { 62, 960, 480, 100 }, { 64, 1920, 480, 100 } };
+    // High notes: the roll opens scrolled to its top.
+    c.notes = { { 100, 0, 480, 100 }, { 102, 960, 480, 100 }, { 104, 1920, 480, 100 } };
     c.cc1Points = { { 0, 10 }, { 1000, 50 }, { 3000, 90 } };
     Arrangement a ({ c });
     auto& e = a.ed();
@@ -238,13 +238,15 @@ TEST (SelectionEditor, PianoRollSelectionClipboardAndArrows)
     ASSERT_NE (roll, nullptr);
     roll->setTool (PianoRollTool::select);
 
-    const auto noteCentre = [&] (int i) { return roll->getView().noteBounds (*roll->getEditNotes()[(size_t) i]).getCentre().toInt(); };
+    const auto noteCentre = [&] (int i)
+    { return roll->getView().noteBounds (*roll->getEditNotes()[(size_t) i]).getCentre().toInt(); };
     const auto press = [&] (juce::Point<int> p, juce::ModifierKeys mods = {})
     {
         roll->mouseDown (a.event (*roll, p, mods));
         roll->mouseUp (a.event (*roll, p, mods));
     };
-    const auto notes = [&] { return a.clips()[0].notes; };
+    const auto notes = [&]
+    { return a.clips()[0].notes; };
 
     press (noteCentre (0));
     EXPECT_EQ (roll->getSelectedNotes().size(), 1u);
@@ -252,12 +254,12 @@ TEST (SelectionEditor, PianoRollSelectionClipboardAndArrows)
     EXPECT_EQ (roll->getSelectedNotes().size(), 2u);
     press (noteCentre (0), shift);
     ASSERT_EQ (roll->getSelectedNotes().size(), 1u);
-    EXPECT_EQ (roll->getSelectedNotes()[0]->pitch, 62);
+    EXPECT_EQ (roll->getSelectedNotes()[0]->pitch, 102);
 
     // A band from empty space over notes 1 and 2.
-    const auto from = noteCentre (1) + juce::Point<int> (-20, -40);
+    const auto from = noteCentre (1) + juce::Point<int> (-20, 20);
     roll->mouseDown (a.event (*roll, from, {}));
-    roll->mouseDrag (a.event (*roll, noteCentre (2) + juce::Point<int> (5, 5), {}));
+    roll->mouseDrag (a.event (*roll, noteCentre (2) + juce::Point<int> (5, -5), {}));
     EXPECT_FALSE (roll->getRubberBand().isEmpty());
     roll->mouseUp (a.event (*roll, noteCentre (2), {}));
     EXPECT_EQ (roll->getSelectedNotes().size(), 2u);
@@ -274,18 +276,18 @@ TEST (SelectionEditor, PianoRollSelectionClipboardAndArrows)
     EXPECT_TRUE (a.key ('v', ctrl));
     EXPECT_EQ (a.lastStep(), "Paste notes");
     ASSERT_EQ (notes().size(), 6u);
-    EXPECT_EQ (notes()[3], (Note { 60, 960, 480, 100 }));
-    EXPECT_EQ (notes()[5], (Note { 64, 2880, 480, 100 }));
-    EXPECT_EQ (a.clips()[0].cc1Points, (std::vector<ControllerPoint> { { 0, 10 }, { 960, 10 }, { 1000, 50 }, { 1960, 50 }, { 3000, 90 } }));
+    EXPECT_EQ (notes()[3], (Note{ 100, 960, 480, 100 }));
+    EXPECT_EQ (notes()[5], (Note{ 104, 2880, 480, 100 }));
+    EXPECT_EQ (a.clips()[0].cc1Points, (std::vector<ControllerPoint>{ { 0, 10 }, { 960, 10 }, { 1000, 50 }, { 1960, 50 }, { 3000, 90 } }));
     EXPECT_EQ (roll->getSelectedNotes().size(), 3u);
 
     // Arrows: a grid step (1/16) or a semitone; past the clip's start nothing moves.
     press (noteCentre (0));
     EXPECT_TRUE (a.key (juce::KeyPress::leftKey));
-    EXPECT_EQ (notes()[0], (Note { 60, 0, 480, 100 }));
+    EXPECT_EQ (notes()[0], (Note{ 100, 0, 480, 100 }));
     EXPECT_TRUE (a.key (juce::KeyPress::rightKey));
     EXPECT_TRUE (a.key (juce::KeyPress::upKey));
-    EXPECT_EQ (notes()[0], (Note { 61, 240, 480, 100 }));
+    EXPECT_EQ (notes()[0], (Note{ 101, 240, 480, 100 }));
     EXPECT_EQ (a.lastStep(), "Move note");
 
     // Delete takes every selected note, one step; Ctrl+Z brings them back.
@@ -301,5 +303,5 @@ TEST (SelectionEditor, PianoRollSelectionClipboardAndArrows)
     a.processor->setPositionQ (30.0);
     EXPECT_TRUE (a.key ('v', ctrl));
     EXPECT_EQ (notes().size(), 9u);
-    EXPECT_EQ (notes()[6], (Note { 60, 0, 480, 100 }));
+    EXPECT_EQ (notes()[6], (Note{ 100, 0, 480, 100 }));
 }

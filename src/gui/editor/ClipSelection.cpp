@@ -19,7 +19,9 @@ void ClipSelection::set (std::vector<int> newIndices)
 {
     std::sort (newIndices.begin(), newIndices.end());
     newIndices.erase (std::unique (newIndices.begin(), newIndices.end()), newIndices.end());
-    newIndices.erase (std::remove_if (newIndices.begin(), newIndices.end(), [] (int i) { return i < 0; }), newIndices.end());
+    newIndices.erase (std::remove_if (newIndices.begin(), newIndices.end(), [] (int i)
+                                      { return i < 0; }),
+                      newIndices.end());
     indices = std::move (newIndices);
 }
 

@@ -96,7 +96,7 @@ void MorvaneVSTEditor::selectAt (juce::Point<int> p, bool adding)
 
     if (hit >= 0)
     {
-        auto chosen = std::vector<int> { hit };
+        auto chosen = std::vector<int>{ hit };
 
         if (adding)
         {
@@ -258,11 +258,21 @@ bool MorvaneVSTEditor::selectionKeyPressed (const juce::KeyPress& key)
     {
         switch (letter)
         {
-            case 'A': selectAllClips(); break;
-            case 'C': copySelection(); break;
-            case 'X': cutSelection(); break;
-            case 'V': pasteClips(); break;
-            default: duplicateSelection(); break;
+            case 'A':
+                selectAllClips();
+                break;
+            case 'C':
+                copySelection();
+                break;
+            case 'X':
+                cutSelection();
+                break;
+            case 'V':
+                pasteClips();
+                break;
+            default:
+                duplicateSelection();
+                break;
         }
 
         return true;

@@ -11,9 +11,12 @@ namespace PianoRollClipboard
     {
         void putPoint (std::vector<ControllerPoint>& points, ControllerPoint p)
         {
-            points.erase (std::remove_if (points.begin(), points.end(), [&] (const auto& q) { return q.tick == p.tick; }), points.end());
+            points.erase (std::remove_if (points.begin(), points.end(), [&] (const auto& q)
+                                          { return q.tick == p.tick; }),
+                          points.end());
             points.push_back (p);
-            std::stable_sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.tick < b.tick; });
+            std::stable_sort (points.begin(), points.end(), [] (const auto& a, const auto& b)
+                              { return a.tick < b.tick; });
         }
     } // namespace
 
@@ -61,8 +64,7 @@ namespace PianoRollClipboard
         return (int) std::min<long long> (end, INT_MAX);
     }
 
-    std::vector<Note*> paste (const Contents& c, int tick, int clipTicks, NoteList& notes,
-                              std::vector<ControllerPoint>& cc1, std::vector<ControllerPoint>& cc11)
+    std::vector<Note*> paste (const Contents& c, int tick, int clipTicks, NoteList& notes, std::vector<ControllerPoint>& cc1, std::vector<ControllerPoint>& cc11)
     {
         std::vector<Note*> added;
 

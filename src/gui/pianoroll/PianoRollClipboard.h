@@ -31,8 +31,7 @@ namespace PianoRollClipboard
     /** Adds the contents from tick on: notes starting at or after clipTicks
         are left out and the others shortened to end with the clip; a point at
         a tick that already has one replaces it. The added notes, in order. */
-    std::vector<Note*> paste (const Contents& c, int tick, int clipTicks, NoteList& notes,
-                              std::vector<ControllerPoint>& cc1, std::vector<ControllerPoint>& cc11);
+    std::vector<Note*> paste (const Contents& c, int tick, int clipTicks, NoteList& notes, std::vector<ControllerPoint>& cc1, std::vector<ControllerPoint>& cc11);
 
     /** Moves the notes by ticks and semitones, refused as a whole (false,
         nothing moved) when one would start before the clip or at or after

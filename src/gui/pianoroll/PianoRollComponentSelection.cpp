@@ -220,12 +220,23 @@ bool PianoRollComponent::selectionKeyPressed (const juce::KeyPress& key)
     {
         switch (letter)
         {
-            case 'A': selectAllNotes(); return true;
-            case 'C': copySelection(); return true;
-            case 'X': cutSelection(); return true;
-            case 'V': pasteNotes(); return true;
-            case 'D': duplicateSelection(); return true;
-            default: return false;
+            case 'A':
+                selectAllNotes();
+                return true;
+            case 'C':
+                copySelection();
+                return true;
+            case 'X':
+                cutSelection();
+                return true;
+            case 'V':
+                pasteNotes();
+                return true;
+            case 'D':
+                duplicateSelection();
+                return true;
+            default:
+                return false;
         }
     }
 
