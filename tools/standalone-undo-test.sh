@@ -54,13 +54,16 @@ sleep 0.2
 xdotool mousemove "$(qx 7)" "$(row_y 1)"
 sleep 0.2
 xdotool mouseup 1
-expect_clips "2 4 4" "after drawing"
+# One clip on track 2 (its quarters depend on the window's width).
+wait_until 10 eval '[ -n "$(clip_lines 2>/dev/null)" ]' || fail "no clip in the document after drawing"
+drawn=$(clip_lines)
+grep -qx '2 [0-9]* [0-9]*' <<<"$drawn" || fail "the drawn clip is '$drawn', not one clip on track 2"
 shot undo-1-drawn
 xdotool key ctrl+z
 expect_clips "" "after Ctrl+Z"
 shot undo-2-undone
 xdotool key ctrl+shift+z
-expect_clips "2 4 4" "after Ctrl+Shift+Z"
+expect_clips "$drawn" "after Ctrl+Shift+Z"
 shot undo-3-redone
 
 echo "--- 2. Convert a score over the hand-drawn clip, then undo"
@@ -79,18 +82,23 @@ end_bar: 1
 voice: 1
 | C3 |
 SCORE
-xdotool type --delay 20 --file "$work/score.txt"
+# Line by line: xdotool types a newline as Linefeed, which is no Return.
+while IFS= read -r line; do
+    [ -n "$line" ] && xdotool type --delay 20 "$line"
+    xdotool key Return
+done <"$work/score.txt"
 sleep 1
+shot undo-4-typed
 click $((ex + 210 + grid_w - 5 - 100 - 75)) $((parser_y + 5 + 17)) # "Convert to MIDI"
 expect_clips "1 0 4" "after Convert to MIDI"
 sleep 1
-shot undo-4-converted
+shot undo-5-converted
 # Keys go to the arrangement again (the score box has its own Ctrl+Z).
 click "$(qx 100)" "$(row_y 3)"
 xdotool key ctrl+z
-expect_clips "2 4 4" "after Ctrl+Z of the conversion"
+expect_clips "$drawn" "after Ctrl+Z of the conversion"
 sleep 1
-shot undo-5-conversion-undone
+shot undo-6-conversion-undone
 close_app
 
 echo "standalone undo test passed: a drawn clip went with Ctrl+Z and came back with Ctrl+Shift+Z; Ctrl+Z after Convert to MIDI brought the hand-drawn clip back"
