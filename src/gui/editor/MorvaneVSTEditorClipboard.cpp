@@ -1,5 +1,6 @@
 #include "gui/editor/Colours.h"
 #include "gui/editor/MorvaneVSTEditor.h"
+#include "gui/editor/RubberBand.h"
 
 #include "core/model/Arrangement.h"
 #include "engine/processor/MorvaneVSTProcessor.h"
@@ -142,12 +143,7 @@ void MorvaneVSTEditor::paintSelection (juce::Graphics& g)
             g.drawRect (getLocalArea (&clipLayer, clips[(size_t) i]->getBounds()).expanded (2), 3);
 
     if (rubberBanding)
-    {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x26));
-        g.fillRect (rubberBand);
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
-        g.drawRect (rubberBand, 1);
-    }
+        paintRubberBand (g, rubberBand);
 }
 
 //==============================================================================

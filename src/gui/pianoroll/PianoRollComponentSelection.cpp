@@ -1,6 +1,7 @@
 #include "gui/pianoroll/PianoRollComponent.h"
 
 #include "core/model/Arrangement.h"
+#include "gui/editor/RubberBand.h"
 #include "gui/editor/ScoreComponent.h"
 
 #include <algorithm>
@@ -118,13 +119,8 @@ void PianoRollComponent::dragRubberBand (juce::Point<int> p)
 
 void PianoRollComponent::paintRubberBand (juce::Graphics& g)
 {
-    if (! rubberBanding)
-        return;
-
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x26));
-    g.fillRect (rubberBand);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
-    g.drawRect (rubberBand, 1);
+    if (rubberBanding)
+        morvane::paintRubberBand (g, rubberBand);
 }
 
 //==============================================================================
