@@ -79,6 +79,24 @@ TEST (SelectionEditor, ClickShiftClickRubberBandSelectAllAndDelete)
     a.band (a.at (6, 1), a.at (9, 1) + juce::Point<int> (0, 5), shift);
     EXPECT_EQ (e.getSelectedIndices(), (Indices{ 1, 3 }));
 
+    // Every selected clip is drawn highlighted, and the band while it is dragged.
+    const auto yellowish = [&] (int clip)
+    {
+        const auto shot = e.createComponentSnapshot (e.getLocalBounds());
+        const auto b = e.getLocalArea (&e.getClipLayer(), e.getClip (clip).getBounds());
+        const auto c = shot.getPixelAt (b.getX() - 2, b.getCentreY());
+        return c.getRed() > c.getBlue() + 60;
+    };
+    EXPECT_TRUE (yellowish (1));
+    EXPECT_TRUE (yellowish (3));
+    EXPECT_FALSE (yellowish (0));
+    e.mouseDown (a.event (e, a.at (60, 0), {}));
+    e.mouseDrag (a.event (e, a.at (70, 2), {}));
+    const auto band = e.getRubberBand();
+    const auto inside = e.createComponentSnapshot (e.getLocalBounds()).getPixelAt (band.getCentreX(), band.getCentreY());
+    EXPECT_GT (inside.getBrightness(), juce::Colour (0xff474747).getBrightness());
+    e.mouseUp (a.event (e, a.at (70, 2), {}));
+
     // A plain click on one of them selects it alone.
     a.click (a.at (9, 1));
     EXPECT_EQ (e.getSelectedIndices(), (Indices{ 1 }));
