@@ -205,8 +205,7 @@ void PianoRollComponent::reloadFromClip()
     clipStartQ = value.startQ;
     view.clipLengthQ = value.lengthQ;
 
-    selectedNote = nullptr;
-    selectedNotes.clear();
+    selectNotes ({});
     resizeNote = nullptr;
     pendingNote.reset();
     creating = moving = resizing = laneDrawing = false;
@@ -861,7 +860,7 @@ void PianoRollComponent::eraseNote (Note* note)
     if (note == selectedNote)
         selectedNote = nullptr;
 
-    selectedNotes.erase (std::remove (selectedNotes.begin(), selectedNotes.end(), note), selectedNotes.end());
+    forgetSelected (note);
 
     if (note == resizeNote)
         resizeNote = nullptr, resizing = false;

@@ -144,6 +144,9 @@ private:
     void dragRubberBand (juce::Point<int> p);
     void paintRubberBand (juce::Graphics& g);
     bool selectionKeyPressed (const juce::KeyPress& key);
+    /** Takes an erased note out of the selection. */
+    void forgetSelected (const Note* note);
+    bool inSelectedSet (const Note* note) const noexcept;
     void pasteContents (const PianoRollClipboard::Contents& contents, int tick, const juce::String& stepName);
 
     ScoreComponent* clip;
@@ -163,6 +166,7 @@ private:
 
     // Selection: the primary selectedNote is one of selectedNotes, or alone.
     std::vector<Note*> selectedNotes;
+    std::vector<const Note*> selectedSorted; // the same, by address, for painting many notes
     bool rubberBanding = false;
     juce::Point<int> rubberStart;
     juce::Rectangle<int> rubberBand;

@@ -25,12 +25,17 @@ void PianoRollComponent::commitEdits (const juce::String& stepName)
 }
 
 //==============================================================================
+bool PianoRollComponent::inSelectedSet (const Note* note) const noexcept
+{
+    return std::binary_search (selectedSorted.begin(), selectedSorted.end(), note, std::less<const Note*>());
+}
+
 std::vector<Note*> PianoRollComponent::getSelectedNotes() const
 {
     if (selectedNote == nullptr)
         return {};
 
-    if (std::find (selectedNotes.begin(), selectedNotes.end(), selectedNote) == selectedNotes.end())
+    if (! inSelectedSet (selectedNote))
         return { selectedNote };
 
     return selectedNotes;
@@ -41,22 +46,27 @@ bool PianoRollComponent::isSelected (const Note* note) const
     if (note == nullptr || selectedNote == nullptr)
         return false;
 
-    if (note == selectedNote)
-        return true;
+    return note == selectedNote || (inSelectedSet (selectedNote) && inSelectedSet (note));
+}
 
-    const auto chosen = getSelectedNotes();
-    return std::find (chosen.begin(), chosen.end(), note) != chosen.end();
+void PianoRollComponent::forgetSelected (const Note* note)
+{
+    selectedNotes.erase (std::remove (selectedNotes.begin(), selectedNotes.end(), note), selectedNotes.end());
+    selectedSorted.erase (std::remove (selectedSorted.begin(), selectedSorted.end(), note), selectedSorted.end());
 }
 
 void PianoRollComponent::selectNotes (std::vector<Note*> notes)
 {
     selectedNotes.clear();
+    std::sort (notes.begin(), notes.end(), std::less<Note*>());
 
     // In list order, each once, only notes the roll holds.
     for (const auto& n : editNotes)
-        if (std::find (notes.begin(), notes.end(), n.get()) != notes.end())
+        if (std::binary_search (notes.begin(), notes.end(), n.get(), std::less<Note*>()))
             selectedNotes.push_back (n.get());
 
+    selectedSorted.assign (selectedNotes.begin(), selectedNotes.end());
+    std::sort (selectedSorted.begin(), selectedSorted.end(), std::less<const Note*>());
     selectedNote = selectedNotes.empty() ? nullptr : selectedNotes.front();
     repaint();
 }
