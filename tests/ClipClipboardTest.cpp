@@ -321,3 +321,56 @@ TEST (ClipClipboard, RandomEditSequencesUndoToTheStartAndRedoToTheEnd)
         ASSERT_EQ (textOf (m.get()), finalText) << "seed " << seed << " sequence " << sequence;
     }
 }
+
+TEST (ClipClipboard, RandomPastesKeepTheRulesAndTakeTheFirstFreePlace)
+{
+    const auto seed = juce::Random::getSystemRandom().nextInt64();
+    juce::Random r (seed);
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        Document d;
+        d.growTracks (1 + r.nextInt (16));
+        DocumentModel m;
+        m.load (d);
+
+        for (int k = r.nextInt (25); --k >= 0;)
+            m.addClip (clipAt (1 + r.nextInt (d.numTracks()), r.nextInt (132), 1 + r.nextInt (16)));
+
+        std::vector<int> chosen;
+        for (int k = 0; k < (int) m.get().clips.size(); ++k)
+            if (r.nextInt (3) == 0)
+                chosen.push_back (k);
+
+        const auto group = ClipClipboard::copy (m.get(), chosen);
+        const auto track = 1 + r.nextInt (d.numTracks());
+        const auto startQ = r.nextInt (132);
+        const auto p = ClipClipboard::place (m.get(), group, track, startQ);
+        const auto where = "seed " + juce::String (seed) + " case " + juce::String (i);
+
+        if (! p.ok())
+        {
+            // Refused only with a reason.
+            ASSERT_TRUE (p.error.isNotEmpty()) << where;
+            continue;
+        }
+
+        ASSERT_EQ (p.clips.size(), group.clips.size()) << where;
+        const auto shift = p.clips[0].startQ - group.clips[0].startQ;
+        ASSERT_GE (shift, startQ) << where;
+
+        for (size_t k = 0; k < p.clips.size(); ++k)
+        {
+            ASSERT_EQ (p.clips[k].startQ - group.clips[k].startQ, shift) << where;
+            ASSERT_EQ (p.clips[k].track - group.clips[k].track, track - 1) << where;
+        }
+
+        // The first free place: a search from one quarter earlier finds the same.
+        if (shift > startQ)
+            ASSERT_EQ (ClipClipboard::place (m.get(), group, track, shift - 1).clips, p.clips) << where;
+
+        juce::String error;
+        ASSERT_FALSE (ClipClipboard::paste (m, group, track, startQ, error).empty()) << where;
+        ASSERT_TRUE (noOverlapInside (m.get())) << where;
+    }
+}
