@@ -169,6 +169,7 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     addChildComponent (*settingsPanel);
 
     buildHeader();
+    buildUndoButtons();
 
     model().addListener (this);
     syncFromDocument();
@@ -182,6 +183,7 @@ MorvaneVSTEditor::~MorvaneVSTEditor()
 {
     stopTimer();
     model().removeListener (this);
+    model().getUndoManager().removeChangeListener (this);
 
     // Piano-roll edits are in the document already; a gesture still open
     // ends here.

@@ -91,6 +91,8 @@ void MorvaneVSTEditor::resized()
     getButton (dragMidiButton).setBounds (ax + 350, 80, 90, 30);
     gridLabel.setBounds (ax + 450, 80, 25, 30);
     gridBox.setBounds (ax + 480, 80, 85, 30);
+    undoButton.setBounds (ax + 575, 80, 60, 30);
+    redoButton.setBounds (ax + 640, 80, 60, 30);
 
     getButton (zoomOutButton).setBounds (W - 350, 10, 30, 30);
     getButton (zoomInButton).setBounds (W - 310, 10, 30, 30);
@@ -220,11 +222,7 @@ void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
         }
     }
 
-    if (auto* selected = getSelectedClip())
-    {
-        g.setColour (juce::Colour (0xffffff00).withAlpha ((juce::uint8) 0x80));
-        g.drawRect (getLocalArea (&clipLayer, selected->getBounds()).expanded (2), 3);
-    }
+    paintSelection (g);
 
     if (dropHover && dropHoverTrack >= 0 && dropHoverQuarter >= 0)
     {

@@ -205,7 +205,7 @@ void PianoRollComponent::reloadFromClip()
     clipStartQ = value.startQ;
     view.clipLengthQ = value.lengthQ;
 
-    selectedNote = nullptr;
+    selectNotes ({});
     resizeNote = nullptr;
     pendingNote.reset();
     creating = moving = resizing = laneDrawing = false;
@@ -414,9 +414,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
         }
 
         case PianoRollTool::select:
-            selectedNote = view.noteAt (editNotes, x, y);
-
-            if (selectedNote != nullptr)
+            if (selectAt (e))
             {
                 moving = true;
                 grabTickOffset = view.xToTick (x) - selectedNote->startTick;
@@ -459,6 +457,12 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
+    if (rubberBanding)
+    {
+        dragRubberBand (e.getPosition());
+        return;
+    }
+
     if (view.laneArea.contains (e.x, e.y))
         return;
 
@@ -496,6 +500,10 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
     if (laneDrawing)
     {
         laneDrawing = false;
+    }
+    else if (rubberBanding)
+    {
+        rubberBanding = false;
     }
     else if (resizing)
     {
@@ -561,6 +569,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
     paintGrid (g);
     paintNotes (g);
     paintLane (g);
+    paintRubberBand (g);
 }
 
 void PianoRollComponent::paintKeyboard (juce::Graphics& g)
@@ -684,7 +693,7 @@ void PianoRollComponent::paintNotes (juce::Graphics& g)
 
         const ClipAround around (g, r);
         const auto place = juce::AffineTransform::translation (r.getX(), r.getY());
-        g.setColour (n.get() != selectedNote ? normal : (moving ? dragged : selected));
+        g.setColour (! isSelected (n.get()) ? normal : (moving ? dragged : selected));
         g.fillPath (shape.fill, place);
         g.setColour (outline);
         g.fillPath (shape.outline, place);
@@ -851,6 +860,8 @@ void PianoRollComponent::eraseNote (Note* note)
     if (note == selectedNote)
         selectedNote = nullptr;
 
+    forgetSelected (note);
+
     if (note == resizeNote)
         resizeNote = nullptr, resizing = false;
 
@@ -859,6 +870,9 @@ void PianoRollComponent::eraseNote (Note* note)
 
 bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
 {
+    if (selectionKeyPressed (key))
+        return true;
+
     const auto code = key.getKeyCode();
 
     if (code != juce::KeyPress::deleteKey && code != juce::KeyPress::backspaceKey)
@@ -867,9 +881,13 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     if (selectedNote != nullptr && ! creating)
     {
         moving = false;
-        eraseNote (selectedNote);
+        const auto chosen = getSelectedNotes();
+
+        for (auto* n : chosen)
+            eraseNote (n);
+
         repaint();
-        commitEdits();
+        commitEdits (chosen.size() == 1 ? "Delete note" : "Delete notes");
     }
 
     return true;
