@@ -174,6 +174,10 @@ TEST (Layout, DefaultWindowKeepsTheClassicPlaces)
     // The tool row ends above the ruler (which starts 25 px above the tracks).
     EXPECT_EQ (e.getButton (MorvaneVSTEditor::selectButton).getBounds(), R (220, 76, 70, 28));
     EXPECT_EQ (e.getPlayer().getY(), 105);
+    // The history buttons after the grid box, then "Follow".
+    EXPECT_EQ (e.getUndoButton().getBounds(), R (785, 76, 60, 28));
+    EXPECT_EQ (e.getRedoButton().getBounds(), R (850, 76, 60, 28));
+    EXPECT_EQ (e.getFollowButton().getBounds(), R (920, 76, 70, 28));
 
     e.setSize (2000, 1200);
     EXPECT_EQ (e.getButton (MorvaneVSTEditor::zoomOutButton).getBounds(), R (1650, 10, 30, 30));

@@ -17,8 +17,21 @@ require_tools() { # hint tool...
 work=$(mktemp -d)
 export HOME=$work
 pids=()
+running() { # pid: alive and not a zombie
+    [ -r "/proc/$1/stat" ] && ! awk '{ exit $3 == "Z" ? 0 : 1 }' "/proc/$1/stat" 2>/dev/null
+}
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    # Last started first, so the JACK server goes last: a server that goes
+    # down under its clients leaves its entry in JACK's registry, which holds
+    # 8 servers, and then no server starts on the machine any more.
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        [ "$i" = 0 ] && sleep 0.5 # the server sees its clients go first
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do running "$pid" || break; sleep 0.1; done
+        running "$pid" && kill -9 "$pid" 2>/dev/null
+    done
     wait 2>/dev/null
     if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }

@@ -8,6 +8,10 @@
 #    ORCHESTRATOR document as state: a held C-E-G with a modulation-wheel move
 #    becomes notes and controllers on the tracks' channels, released with
 #    all-notes-off; the same notes come out of the plug-in's own JACK ports;
+# 4. jalv's own File > Save (driven by xdotool) writes the state to a folder;
+#    a fresh jalv.gtk3 loads that folder, plays the chord to the same bytes
+#    and saves again: the two state.ttl files are byte-identical, and the
+#    document in them is the one first loaded.
 #
 # Usage: host-check-jalv.sh LV2_BUNDLE PROBE DEMO_STATE_TOOL
 # Exits 77 (skipped) when jalv, lilv-utils, sordi, jackd, Xvfb or xdotool is
@@ -112,19 +116,6 @@ TTL
 "$demo" orchestrator "$work/demo.settings" >/dev/null || fail "could not write the demo document"
 write_state "$work/orchestrator" "$work/demo.settings" || fail "could not write the jalv state"
 
-jalv.gtk3 -n host2 -l "$work/orchestrator" "$uri" >"$work/jalv2.log" 2>&1 &
-jalv_pid=$!
-pids+=($jalv_pid)
-wait_port "^host2:" 20 || fail "jalv.gtk3 did not instantiate the plug-in"
-wait_window "Morvane" || fail "jalv.gtk3 showed no window"
-sleep 2 # the editor restores the document
-jin=$(jack_lsp -t host2: | paste - - | awk '$NF=="midi" && ($1 ~ /in/) {print $1; exit}')
-jout=$(jack_lsp -t host2: | paste - - | awk '$NF=="midi" && ($1 ~ /out/) {print $1; exit}')
-echo "plug-in's own JACK ports:"; jack_lsp | grep ":Track " | sed 's/^/  /' | head -n 16
-track1=$(jack_lsp | grep ":Track 1$" | head -n 1)
-track3=$(jack_lsp | grep ":Track 3$" | head -n 1)
-[ "$(jack_lsp | grep -c ':Track [0-9]*$')" = 16 ] || fail "the plug-in has not 16 JACK ports"
-
 cat >"$work/chord.txt" <<'EOF2'
 # C-E-G held for 7 seconds (14 quarters at 120 BPM: the clips of tracks 1
 # to 3 begin in that time, whether the loop starts at 0 or at the first
@@ -137,10 +128,7 @@ cat >"$work/chord.txt" <<'EOF2'
 336000 80 40 00
 336000 80 43 00
 EOF2
-"$probe" --send-to "$jin" --send "$work/chord.txt" --record "$jout" --record "$track1" --record "$track3" --seconds 7.6 >"$work/chord-out.txt" || fail "probe"
-echo "jalv output while the chord is held (port frame bytes; port 0 the plug-in's output, 1 and 2 its JACK ports Track 1 and 3):"
-sed 's/^/  /' "$work/chord-out.txt"
-python3 - "$work/chord-out.txt" <<'PY' || fail "the orchestrated chord is not as expected"
+cat >"$work/chord-check.py" <<'PY'
 import sys
 events = [l.split() for l in open(sys.argv[1]) if l.strip()]
 out = [(int(f), [int(b, 16) for b in bs]) for p, f, *bs in events if p == "0"]
@@ -181,6 +169,107 @@ for port, ch in (("1", 0), ("2", 2)):
     lags = {g - f for (f, _), (g, _) in zip(mine, theirs)}
     assert mine and len(lags) == 1, f"track {ch + 1} lags {lags}"
 print(f"orchestrated: {len(ons)} notes on channels {sorted(c + 1 for c in channels)}, wheel on 4 tracks, all released")
+PY
+
+start_gtk_host() { # name state-dir
+    # From the work folder: jalv's save dialog opens there.
+    (cd "$work" && exec jalv.gtk3 --jack-name "$1" -x -l "$2" "$uri") >"$work/$1.log" 2>&1 &
+    jalv_pid=$!
+    pids+=($jalv_pid)
+    wait_port "^$1:" 20 || fail "jalv.gtk3 did not instantiate the plug-in"
+    wait_window "^Morvane" || fail "jalv.gtk3 showed no window"
+    host_win=$win
+    sleep 2 # the document reaches the audio side
+}
+
+orchestrated_chord() { # name
+    local jin jout track1 track3
+    jin=$(jack_lsp -t "$1:" | paste - - | awk '$NF=="midi" && ($1 ~ /in/) {print $1; exit}')
+    jout=$(jack_lsp -t "$1:" | paste - - | awk '$NF=="midi" && ($1 ~ /out/) {print $1; exit}')
+    echo "plug-in's own JACK ports:"; jack_lsp | grep ":Track " | sed 's/^/  /' | head -n 16
+    track1=$(jack_lsp | grep ":Track 1$" | head -n 1)
+    track3=$(jack_lsp | grep ":Track 3$" | head -n 1)
+    [ "$(jack_lsp | grep -c ':Track [0-9]*$')" = 16 ] || fail "the plug-in has not 16 JACK ports"
+    "$probe" --send-to "$jin" --send "$work/chord.txt" --record "$jout" --record "$track1" --record "$track3" --seconds 7.6 >"$work/$1-chord.txt" || fail "probe"
+    echo "$1 output while the chord is held (port frame bytes; port 0 the plug-in's output, 1 and 2 its JACK ports Track 1 and 3):"
+    sed 's/^/  /' "$work/$1-chord.txt"
+    python3 "$work/chord-check.py" "$work/$1-chord.txt" || fail "the orchestrated chord is not as expected"
+}
+
+# jalv's own File > Save (its lilv state code): the menu by mouse and
+# keyboard, then the folder's name in the file chooser and its Save button.
+save_through_menu() { # folder-name
+    xdotool mousemove --window "$host_win" 18 12 click 1
+    sleep 0.5
+    xdotool key Down Return
+    wait_window "^Save State$" || fail "jalv's File > Save opened no file chooser"
+    local dialog=$win WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
+    xdotool mousemove --window "$dialog" 300 26 click 1
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$1"
+    sleep 0.3
+    xdotool mousemove --window "$dialog" $((WIDTH - 50)) $((HEIGHT - 24)) click 1
+    for _ in $(seq 50); do [ -s "$work/$1/state.ttl" ] && return 0; sleep 0.1; done
+    fail "jalv saved no state into $1"
+}
+
+stop_host() {
+    kill "$jalv_pid" 2>/dev/null
+    wait "$jalv_pid" 2>/dev/null
+}
+
+# The plug-in's state property in a state folder, and the document it holds
+# as the demo tool lists it.
+state_string() { # dir
+    sordi "$1/state.ttl" 2>/dev/null | grep -F "<$uri:StateString>" | python3 -c '
+import sys, re
+lines = sys.stdin.read().splitlines()
+assert len(lines) == 1, f"{len(lines)} StateString properties"
+m = re.search(r"> \"(.*)\"(\^\^<[^>]*>)? \.$", lines[0])
+print(m.group(1))'
+}
+document_of() { # blob output-settings-file
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' "$1" >"$2"
+    "$demo" --print "$2"
+}
+
+# A: our hand-written state in, the chord, jalv's save out.
+start_gtk_host hostA "$work/orchestrator"
+orchestrated_chord hostA
+save_through_menu saved1
+stop_host
+# B: a fresh jalv loads what jalv saved, plays the same, saves again.
+start_gtk_host hostB "$work/saved1"
+orchestrated_chord hostB
+save_through_menu saved2
+stop_host
+
+echo "state saved by jalv (saved1/state.ttl):"; sed 's/^/  /' "$work/saved1/state.ttl" | cut -c1-160
+s1=$(state_string "$work/saved1") || fail "no plug-in state in saved1"
+s2=$(state_string "$work/saved2") || fail "no plug-in state in saved2"
+[ -n "$s1" ] || fail "empty plug-in state in saved1"
+echo "StateString: saved1 ${#s1} bytes, saved2 ${#s2} bytes, sha256 $(printf %s "$s1" | sha256sum | cut -c1-16) and $(printf %s "$s2" | sha256sum | cut -c1-16)"
+[ "$s1" = "$s2" ] || fail "the state jalv saved after loading its own save differs from that save"
+cmp "$work/saved1/state.ttl" "$work/saved2/state.ttl" || fail "saved1/state.ttl and saved2/state.ttl differ"
+document_of "$(python3 -c '
+import sys, xml.etree.ElementTree as E
+r = E.parse(sys.argv[1]).getroot()
+print([v.get("val") for v in r.iter("VALUE") if v.get("name") == "filterState"][0])' "$work/demo.settings")" "$work/original.settings" >"$work/original-doc.txt" || fail "could not list the original document"
+document_of "$s1" "$work/saved1.settings" >"$work/saved1-doc.txt" || fail "the state jalv saved holds no document"
+diff "$work/original-doc.txt" "$work/saved1-doc.txt" || fail "the document jalv saved is not the one loaded"
+echo "the document in jalv's save is the one loaded ($(wc -l <"$work/original-doc.txt") lines as listed by the demo tool); saved1 and saved2 state.ttl byte-identical"
+# The same state plays the same notes. (Frames may shift by a JACK period
+# under load, so the release may cut one more or one less note.)
+python3 - "$work/hostA-chord.txt" "$work/hostB-chord.txt" <<'PY' || fail "the reloaded state plays differently"
+import sys
+def notes(path):
+    return [l.split()[2:] for l in open(path) if l.startswith("0 ") and l.split()[2][0] in "89"]
+a, b = notes(sys.argv[1]), notes(sys.argv[2])
+n = min(len(a), len(b))
+assert n >= 10 and abs(len(a) - len(b)) <= 2, f"{len(a)} and {len(b)} note events"
+assert a[:n] == b[:n], f"A {a[:n]} B {b[:n]}"
+print(f"reloaded state: the same note events ({n} of {len(a)} and {len(b)} in order, byte for byte)")
 PY
 
 echo "jalv host check: ok"

@@ -185,6 +185,7 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
     addChildComponent (*settingsPanel);
 
     buildHeader();
+    buildUndoButtons();
 
     model().addListener (this);
     syncFromDocument();
@@ -198,6 +199,7 @@ MorvaneVSTEditor::~MorvaneVSTEditor()
 {
     stopTimer();
     model().removeListener (this);
+    model().getUndoManager().removeChangeListener (this);
 
     // Piano-roll edits are in the document already; a gesture still open
     // ends here.

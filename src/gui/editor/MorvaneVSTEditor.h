@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/document/ClipClipboard.h"
 #include "core/document/DocumentModel.h"
 #include "core/model/Clip.h"
 #include "gui/editor/ArrangementGeometry.h"
+#include "gui/editor/ClipSelection.h"
 #include "gui/editor/EditorLayout.h"
 #include "gui/editor/MorvaneLookAndFeel.h"
 #include "gui/editor/Player.h"
@@ -39,7 +41,8 @@ class MorvaneVSTEditor : public juce::AudioProcessorEditor,
                          public juce::DragAndDropContainer,
                          public juce::Timer,
                          public PlayerHost,
-                         private DocumentModel::Listener
+                         private DocumentModel::Listener,
+                         private juce::ChangeListener
 {
 public:
     enum EditTool
@@ -163,6 +166,30 @@ public:
         return juce::isPositiveAndBelow (selectedIndex, (int) clips.size()) ? clips[(size_t) selectedIndex].get() : nullptr;
     }
     int getSelectedIndex() const noexcept { return selectedIndex; }
+
+    //==============================================================================
+    // Selection, clipboard and the undo buttons
+    /** Every selected clip's index, ascending; the first selected clip is
+        getSelectedIndex. */
+    std::vector<int> getSelectedIndices() const { return selection.resolve (selectedIndex); }
+    void selectClips (std::vector<int> indices);
+    void selectAllClips();
+    void copySelection();
+    void cutSelection();
+    /** Pastes at the play head on the first selected track (or the copied
+        clips' own top track); a refusal is reported. */
+    void pasteClips();
+    void duplicateSelection();
+    /** Moves every selected clip; nothing moves when one cannot. */
+    bool nudgeSelection (int quarters, int tracks);
+    /** The rubber band being dragged, empty when none. */
+    juce::Rectangle<int> getRubberBand() const noexcept { return rubberBanding ? rubberBand : juce::Rectangle<int>(); }
+    juce::TextButton& getUndoButton() noexcept { return undoButton; }
+    juce::TextButton& getRedoButton() noexcept { return redoButton; }
+    /** Enables the undo buttons and names their actions in the tooltips. */
+    void refreshUndoButtons();
+    /** A one-button message box (or onMessageBox, when set). */
+    void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) const;
     EditTool getTool() const noexcept { return tool; }
     const juce::File& getMidiFolder() const noexcept { return midiFolder; }
     juce::Component& getClipLayer() noexcept { return clipLayer; }
@@ -241,6 +268,15 @@ private:
     void paintArrangement (juce::Graphics& g);
     std::vector<const Clip*> clipPointers() const;
     void startExternalDrag (const juce::String& path);
+    void buildUndoButtons();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** Selection, clipboard and arrow keys; true when the key was used. */
+    bool selectionKeyPressed (const juce::KeyPress& key);
+    /** A Select press: click, Shift+click or the start of a rubber band. */
+    void selectAt (juce::Point<int> editorPosition, bool adding);
+    void dragRubberBand (juce::Point<int> editorPosition);
+    void paintSelection (juce::Graphics& g);
+    void reportRefusal (const juce::String& title, const juce::String& message);
 
     // First, so that it outlives every control that uses it.
     MorvaneLookAndFeel lookAndFeel;
@@ -281,6 +317,17 @@ private:
     double grabQuarters = 0.0;
     bool dragOutStarted = false;
     int selectedIndex = -1;
+
+    // Selection and clipboard
+    ClipSelection selection;
+    ClipClipboard::Group clipboard;
+    int clipboardTrack = 1;
+    bool rubberBanding = false;
+    juce::Point<int> rubberStart;
+    juce::Rectangle<int> rubberBand;
+    std::vector<int> rubberBase;
+    juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     // File drop hover, kept by the drop handlers
     bool dropHover = false;

@@ -98,13 +98,15 @@ int MorvaneVSTEditor::snapQuarter (int quarter) const noexcept
 
 void MorvaneVSTEditor::deleteSelectedClip()
 {
-    if (selectedIndex < 0)
+    const auto chosen = getSelectedIndices();
+
+    if (chosen.empty())
         return;
 
     closePianoRoll();
     resizing = moving = false;
-    model().removeClips ({ selectedIndex }, "Delete clip");
-    selectedIndex = -1;
+    model().removeClips (chosen, ClipClipboard::stepName ("Delete", chosen.size()));
+    selectClips ({});
     repaint();
 }
 
@@ -235,6 +237,9 @@ void MorvaneVSTEditor::syncFromDocument()
 
     if (selectedIndex >= (int) clips.size())
         selectedIndex = -1;
+
+    selection.prune (getNumClips());
+    refreshUndoButtons();
 
     if (resizedIndex >= (int) clips.size())
         resizedIndex = -1, resizing = false;

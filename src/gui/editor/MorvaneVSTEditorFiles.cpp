@@ -37,8 +37,10 @@ void MorvaneVSTEditor::openPianoRoll (ScoreComponent* clip)
     pianoRoll->onEdit = [this] (const Clip& edited)
     {
         if (pianoRollIndex >= 0)
-            model().setClip (pianoRollIndex, edited, "Edit notes");
+            model().setClip (pianoRollIndex, edited, pianoRoll != nullptr ? pianoRoll->getEditName() : juce::String ("Edit notes"));
     };
+    pianoRoll->playHeadQ = [this]
+    { return processor.getPositionQ(); };
     addAndMakeVisible (*pianoRoll);
     pianoRoll->setBounds (0, 0, getWidth(), getHeight());
     pianoRoll->toFront (true);
@@ -71,18 +73,7 @@ namespace
 
     void showMessage (const MorvaneVSTEditor& editor, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     {
-        if (editor.onMessageBox)
-        {
-            editor.onMessageBox (icon, title, message);
-            return;
-        }
-
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (icon)
-                                          .withTitle (title)
-                                          .withMessage (message)
-                                          .withButton ("OK"),
-                                      std::function<void (int)>());
+        editor.showMessageBox (icon, title, message);
     }
 } // namespace
 

@@ -40,7 +40,8 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
             if (inResizeStrip (*clips[i], local))
             {
                 resizing = true;
-                resizedIndex = selectedIndex = (int) i;
+                resizedIndex = (int) i;
+                selectClips ({ resizedIndex });
                 model().beginGesture ("Resize clip");
                 repaint();
                 break;
@@ -71,9 +72,9 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    selectedIndex = indexOf (clipAt (p));
+    selectAt (p, e.mods.isShiftDown());
 
-    if (auto* selected = getSelectedClip())
+    if (auto* selected = getSelectedClip(); selected != nullptr && ! rubberBanding && ! e.mods.isShiftDown())
     {
         moving = true;
         dragOutStarted = false;
@@ -92,6 +93,12 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
 {
     const auto p = e.getEventRelativeTo (this).getPosition();
     const auto geo = geometry();
+
+    if (rubberBanding)
+    {
+        dragRubberBand (p);
+        return;
+    }
 
     if (tool == resizeTool && resizing && juce::isPositiveAndBelow (resizedIndex, getNumClips()))
     {
@@ -187,6 +194,13 @@ void MorvaneVSTEditor::mouseDrag (const juce::MouseEvent& e)
 
 void MorvaneVSTEditor::mouseUp (const juce::MouseEvent&)
 {
+    if (rubberBanding)
+    {
+        rubberBanding = false;
+        repaint();
+        return;
+    }
+
     if (tool == resizeTool && resizing)
     {
         resizing = false;
@@ -240,6 +254,9 @@ void MorvaneVSTEditor::mouseMove (const juce::MouseEvent& e)
 
 bool MorvaneVSTEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (selectionKeyPressed (key))
+        return true;
+
     const auto mods = key.getModifiers();
     const bool deleteKey = key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey;
 

@@ -166,6 +166,8 @@ void MorvaneVSTEditor::resized()
     gridLabel.setBounds (layout.gridLabel);
     gridBox.setBounds (layout.gridBox);
     followButton.setBounds (layout.follow);
+    undoButton.setBounds (layout.undo);
+    redoButton.setBounds (layout.redo);
 
     getButton (zoomOutButton).setBounds (layout.zoomOut);
     getButton (zoomInButton).setBounds (layout.zoomIn);
@@ -310,11 +312,7 @@ void MorvaneVSTEditor::paintArrangement (juce::Graphics& g)
         }
     }
 
-    if (auto* selected = getSelectedClip(); selected != nullptr && selected->isVisible())
-    {
-        g.setColour (juce::Colour (0xffffff00).withAlpha ((juce::uint8) 0x80));
-        g.drawRect (getLocalArea (&clipLayer, selected->getBounds()).expanded (2), 3);
-    }
+    paintSelection (g);
 
     if (dropHover && dropHoverTrack >= 0 && dropHoverQuarter >= 0)
     {

@@ -237,7 +237,7 @@ void PianoRollComponent::reloadFromClip()
     clipStartQ = value.startQ;
     view.clipLengthQ = value.lengthQ;
 
-    selectedNote = nullptr;
+    selectNotes ({});
     resizeNote = nullptr;
     pendingNote.reset();
     creating = moving = resizing = laneDrawing = false;
@@ -475,9 +475,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
         }
 
         case PianoRollTool::select:
-            selectedNote = view.noteAt (editNotes, x, y);
-
-            if (selectedNote != nullptr)
+            if (selectAt (e))
             {
                 moving = true;
                 grabTickOffset = view.xToTick (x) - selectedNote->startTick;
@@ -520,6 +518,12 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
+    if (rubberBanding)
+    {
+        dragRubberBand (e.getPosition());
+        return;
+    }
+
     if (view.laneArea.contains (e.x, e.y))
         return;
 
@@ -557,6 +561,10 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent&)
     if (laneDrawing)
     {
         laneDrawing = false;
+    }
+    else if (rubberBanding)
+    {
+        rubberBanding = false;
     }
     else if (resizing)
     {
@@ -621,6 +629,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
     paintGrid (g);
     paintNotes (g);
     paintLane (g);
+    paintRubberBand (g);
 }
 
 void PianoRollComponent::paintKeyboard (juce::Graphics& g)
@@ -743,7 +752,7 @@ void PianoRollComponent::paintNotes (juce::Graphics& g)
 
         const ClipAround around (g, r);
         const auto place = juce::AffineTransform::translation (r.getX(), r.getY());
-        g.setColour (n.get() != selectedNote ? normal : (moving ? dragged : selected));
+        g.setColour (! isSelected (n.get()) ? normal : (moving ? dragged : selected));
         g.fillPath (shape.fill, place);
         g.setColour (outline);
         g.fillPath (shape.outline, place);
@@ -910,6 +919,8 @@ void PianoRollComponent::eraseNote (Note* note)
     if (note == selectedNote)
         selectedNote = nullptr;
 
+    forgetSelected (note);
+
     if (note == resizeNote)
         resizeNote = nullptr, resizing = false;
 
@@ -918,6 +929,9 @@ void PianoRollComponent::eraseNote (Note* note)
 
 bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
 {
+    if (selectionKeyPressed (key))
+        return true;
+
     const auto code = key.getKeyCode();
 
     if (code != juce::KeyPress::deleteKey && code != juce::KeyPress::backspaceKey)
@@ -926,9 +940,13 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     if (selectedNote != nullptr && ! creating)
     {
         moving = false;
-        eraseNote (selectedNote);
+        const auto chosen = getSelectedNotes();
+
+        for (auto* n : chosen)
+            eraseNote (n);
+
         repaint();
-        commitEdits();
+        commitEdits (chosen.size() == 1 ? "Delete note" : "Delete notes");
     }
 
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/ControllerLane.h"
+#include "gui/pianoroll/PianoRollClipboard.h"
 #include "gui/pianoroll/PianoRollView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,6 +58,30 @@ public:
 
     /** Writes the working copies into the clip and reports them. */
     void commitEdits();
+
+    /** Commits the edits as one step with this name ("Paste notes"). */
+    void commitEdits (const juce::String& stepName);
+    /** The name of the edit being handed over through onEdit. */
+    const juce::String& getEditName() const noexcept { return editName; }
+
+    //==============================================================================
+    // Selection and clipboard
+    /** Every selected note; the first is getSelectedNote. */
+    std::vector<Note*> getSelectedNotes() const;
+    bool isSelected (const Note* note) const;
+    void selectNotes (std::vector<Note*> notes);
+    void selectAllNotes();
+    void copySelection();
+    void cutSelection();
+    /** Pastes at the play head when it lies inside the clip, else at the clip's start. */
+    void pasteNotes();
+    void duplicateSelection();
+    /** Moves the selected notes; nothing moves when one cannot. */
+    bool nudgeSelection (int ticks, int semitones);
+    /** The rubber band being dragged, empty when none. */
+    juce::Rectangle<int> getRubberBand() const noexcept { return rubberBanding ? rubberBand : juce::Rectangle<int>(); }
+    /** The play head in quarters from the arrangement's start; unset: 0. */
+    std::function<double()> playHeadQ;
 
     /** Takes the clip's notes and curves again (the document changed them). */
     void reloadFromClip();
@@ -124,6 +149,16 @@ private:
     void paintCurve (juce::Graphics& g, const std::vector<ControllerPoint>& points, juce::Colour colour);
     std::vector<ControllerPoint>* laneList() noexcept;
     void eraseNote (Note* note);
+    /** A Select press: click, Shift+click or the start of a rubber band;
+        true when a plain click hit a note, which then moves. */
+    bool selectAt (const juce::MouseEvent& e);
+    void dragRubberBand (juce::Point<int> p);
+    void paintRubberBand (juce::Graphics& g);
+    bool selectionKeyPressed (const juce::KeyPress& key);
+    /** Takes an erased note out of the selection. */
+    void forgetSelected (const Note* note);
+    bool inSelectedSet (const Note* note) const noexcept;
+    void pasteContents (const PianoRollClipboard::Contents& contents, int tick, const juce::String& stepName);
 
     ScoreComponent* clip;
     int clipStartQ = 0;
@@ -139,6 +174,15 @@ private:
     Note* resizeNote = nullptr;
     bool creating = false, moving = false, resizing = false, laneDrawing = false;
     int grabTickOffset = 0, grabPitchOffset = 0;
+
+    // Selection: the primary selectedNote is one of selectedNotes, or alone.
+    std::vector<Note*> selectedNotes;
+    std::vector<const Note*> selectedSorted; // the same, by address, for painting many notes
+    bool rubberBanding = false;
+    juce::Point<int> rubberStart;
+    juce::Rectangle<int> rubberBand;
+    std::vector<Note*> rubberBase;
+    juce::String editName { "Edit notes" };
 
     // Areas, scroll and zoom; the note and lane areas live in the view.
     PianoRollView view;
