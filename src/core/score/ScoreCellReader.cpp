@@ -88,7 +88,7 @@ namespace
 
     void readValueCell (juce::String& cell, bool velocity, ScoreMessages& messages, int line, int cellNumber)
     {
-        if (cell.isEmpty() || cell == "-" || cell == "_")
+        if (cell.isEmpty() || ScoreCellReader::isOnly (cell, '-') || ScoreCellReader::isOnly (cell, '_'))
             return;
 
         if (ScoreCellReader::isHoldSpelling (cell) || ScoreCellReader::isRestSpelling (cell))
@@ -255,9 +255,9 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
 {
     if (cell.isEmpty())
         return NoteCell::empty;
-    if (cell == "-")
+    if (isOnly (cell, '-'))
         return NoteCell::hold;
-    if (cell == "_")
+    if (isOnly (cell, '_'))
         return NoteCell::rest;
 
     if (isHoldSpelling (cell) || isRestSpelling (cell))

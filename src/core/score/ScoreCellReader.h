@@ -63,6 +63,14 @@ public:
         return c == ' ' || juce::CharacterFunctions::isWhitespace (c);
     }
 
+    /** Whether the cell is exactly the one character c ("-", "_"), read on the
+        bytes: most cells of a score are holds. */
+    static bool isOnly (const juce::String& cell, char c) noexcept
+    {
+        const auto* text = cell.toRawUTF8();
+        return text[0] == c && text[1] == 0;
+    }
+
     static bool isHoldSpelling (const juce::String& cell);
     static bool isRestSpelling (const juce::String& cell);
 };

@@ -51,8 +51,8 @@ namespace
         }
     }
 
-    bool isHold (const juce::String& cell) { return cell == "-"; }
-    bool isRest (const juce::String& cell) { return cell == "_"; }
+    bool isHold (const juce::String& cell) { return ScoreCellReader::isOnly (cell, '-'); }
+    bool isRest (const juce::String& cell) { return ScoreCellReader::isOnly (cell, '_'); }
     bool carriesNoValue (const juce::String& cell) { return cell.isEmpty() || isHold (cell) || isRest (cell); }
 
     /** The pitch of each word of a note cell, split at single spaces; empty
