@@ -5,6 +5,7 @@
 // Usage: morvane_paint_shot OUTPUT-FOLDER
 //        morvane_paint_shot --compare FOLDER-A FOLDER-B
 //          (per image: pixels that differ, and by how much at most)
+#include "../bench/DenseClip.h"
 #include "gui/editor/ScoreComponent.h"
 #include "gui/pianoroll/PianoRollComponent.h"
 
@@ -14,23 +15,7 @@ using namespace morvane;
 
 namespace
 {
-Clip denseClip (int numNotes)
-{
-    Clip clip{ 1, 0, arrangementQuarters, {}, {}, {} };
-    const auto clipTicks = arrangementQuarters * ticksPerQuarter;
-    const auto perStep = juce::jmax (1, numNotes * 240 / clipTicks);
-
-    for (int k = 0; k < numNotes; ++k)
-        clip.notes.push_back ({ 21 + (k * 37) % 88, ((k / perStep) * 240) % clipTicks, 240 + (k % 4) * 240, 40 + k % 88 });
-
-    for (int t = 0; t <= clipTicks; t += 120)
-    {
-        clip.cc1Points.push_back ({ t, (t / 120) % 128 });
-        clip.cc11Points.push_back ({ t, 127 - (t / 120) % 128 });
-    }
-
-    return clip;
-}
+using bench::denseClip;
 
 Clip smallClip()
 {

@@ -7,14 +7,15 @@
 # are CPU times (a whole process's user + system time for the command-line
 # tools), so that other work on the machine does not inflate them.
 # Usage: tools/bench-table.sh [build folder, default build]
-#   (builds morvane_bench, morvane_score_bench and morvane there first)
+#   (builds morvane_bench, morvane_score_bench, morvane and morvane_demo_state
+#   there first; the standalone CPU figure needs the standalone built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-nice cmake --build "$build" --target morvane_bench morvane morvane_score_bench >/dev/null
+nice cmake --build "$build" --target morvane_bench morvane morvane_score_bench morvane_demo_state >/dev/null
 bench=$build/bench/morvane_bench
 filter='sequencer/(100|100000)$|orchestrator/(100|100000)$|importOrdered|importLegato|paintArrangement|paintPianoRoll/notes:10000/zoom:1/|paintPianoRollWithChildren/10000'
 "$bench" --benchmark_filter="$filter" --benchmark_format=json --benchmark_out="$work/bench.json" \
@@ -29,6 +30,14 @@ score_json=""
 if [ -n "$score_inputs" ] && "$build/bench/morvane_score_bench" --benchmark_filter=parseAndWriteToFile \
         --benchmark_out="$work/score.json" --benchmark_out_format=json >/dev/null 2>&1; then
     score_json=$work/score.json
+fi
+
+# The standalone's CPU while playing, when it is built and a virtual display
+# can be had (needs Xvfb, xdotool, jackd; about 25 s).
+standalone=$(ls "$build"/Morvane_artefacts/*/Standalone/Morvane 2>/dev/null | head -n 1 || true)
+if [ -z "${MORVANE_PLAYHEAD_CPU:-}" ] && [ -n "$standalone" ] && [ -x "$build/morvane_demo_state" ]; then
+    tools/playhead-cpu.sh "$standalone" "$build/morvane_demo_state" "$work/playhead.txt" >/dev/null 2>&1 \
+        && export MORVANE_PLAYHEAD_CPU=$work/playhead.txt
 fi
 
 python3 - "$work/bench.json" "$build" "$score_inputs" "$score_json" <<'PY'
@@ -122,7 +131,7 @@ if rollAll is not None:
     rows.append(("paint piano roll, 10,000 notes", "with controls: %s" % fmt(rollAll), "CC1 lane", "", "< 16 ms"))
 
 # The standalone playing a dense arrangement under Xvfb, measured by
-# tools/playhead-cpu.sh when it is given (it needs Xvfb and a display).
+# tools/playhead-cpu.sh above (or given in MORVANE_PLAYHEAD_CPU).
 cpu_file = os.environ.get("MORVANE_PLAYHEAD_CPU", "")
 if cpu_file and os.path.isfile(cpu_file):
     playing, idle = open(cpu_file).read().split()[:2]

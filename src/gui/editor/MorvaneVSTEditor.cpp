@@ -348,11 +348,9 @@ void MorvaneVSTEditor::timerCallback()
     if (player == nullptr)
         return;
 
+    // The player repaints what the moving head changes; the rest stands still.
     if (processor.isPlaying())
-    {
         player->setPositionForDisplay (processor.getPositionQ());
-        repaint();
-    }
 
     if (! processor.isPlaying() && player->getPlayState() == Player::playing)
     {
