@@ -1,7 +1,7 @@
 // Cost of one paint of the piano roll at the editor's default size, on the
 // longest clip (132 quarters) with 10,000 notes and a CC1 and CC11 point every
 // 1/32 note. Zoomed in, only the notes and curve samples in view should cost.
-#include "DenseClip.h"
+#include "BenchInputs.h"
 #include "gui/editor/ScoreComponent.h"
 #include "gui/pianoroll/PianoRollComponent.h"
 

@@ -1,11 +1,17 @@
 // Renders the piano roll's paint of the benchmark's dense clip (10,000 notes,
-// the whole clip in view) and of a small clip, once per lane, into PNG files,
-// so that a change of the paint code can be compared pixel by pixel with the
-// images of the code before it.
+// the whole clip in view) and of a small clip, once per lane, and the whole
+// editor holding the benchmark's 2,000 clips, into PNG files, so that a change
+// of the paint code can be compared pixel by pixel with the images of the code
+// before it.
 // Usage: morvane_paint_shot OUTPUT-FOLDER
 //        morvane_paint_shot --compare FOLDER-A FOLDER-B
 //          (per image: pixels that differ, and by how much at most)
-#include "../bench/DenseClip.h"
+#include "../bench/BenchInputs.h"
+#include "core/formats/MidiFileWriter.h"
+#include "core/formats/StateBlob.h"
+#include "engine/ports/InMemoryMidiOutputBackend.h"
+#include "engine/processor/MorvaneVSTProcessor.h"
+#include "gui/editor/MorvaneVSTEditor.h"
 #include "gui/editor/ScoreComponent.h"
 #include "gui/pianoroll/PianoRollComponent.h"
 
@@ -31,9 +37,53 @@ Clip smallClip()
     return clip;
 }
 
+bool save (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out))
+        return true;
+
+    std::cerr << "cannot write " << file.getFullPathName() << "\n";
+    return false;
+}
+
+bool renderArrangement (const juce::File& file)
+{
+    // The editor exports the arrangement when it closes: not into the user's documents.
+    const juce::TemporaryFile exportFolder;
+    exportFolder.getFile().createDirectory();
+    MidiFileWriter::setExportFolder (exportFolder.getFile());
+    bool ok = false;
+
+    {
+        MorvaneVSTProcessor processor (std::make_unique<InMemoryMidiOutputBackend> (juce::StringArray{ "loopMIDI Port" }));
+        juce::MemoryBlock blob;
+        StateBlob::write (*bench::denseDocument (2000), blob);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        MorvaneVSTEditor editor (processor);
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, false);
+        }
+        ok = save (image, file);
+    }
+
+    MidiFileWriter::setExportFolder ({});
+    exportFolder.getFile().deleteRecursively();
+    return ok;
+}
+
 int render (const juce::File& folder)
 {
     folder.createDirectory();
+
+    if (! renderArrangement (folder.getChildFile ("arrangement-2000.png")))
+        return 1;
+
     const std::pair<const char*, Clip> clips[] = { { "dense", denseClip (10000) }, { "small", smallClip() } };
     const char* lanes[] = { "velocity", "cc1", "cc11" };
 
@@ -52,15 +102,8 @@ int render (const juce::File& folder)
                 roll.paint (g);
             }
 
-            const auto file = folder.getChildFile (juce::String ("pianoroll-") + name + "-" + lanes[lane] + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-
-            if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
-            {
-                std::cerr << "cannot write " << file.getFullPathName() << "\n";
+            if (! save (image, folder.getChildFile (juce::String ("pianoroll-") + name + "-" + lanes[lane] + ".png")))
                 return 1;
-            }
         }
     }
 
@@ -84,6 +127,7 @@ int compare (const juce::File& a, const juce::File& b)
         }
 
         int differing = 0, beyondAntiAliasing = 0, largest = 0;
+        juce::Rectangle<int> where;
 
         for (int y = 0; y < imageA.getHeight(); ++y)
         {
@@ -92,13 +136,18 @@ int compare (const juce::File& a, const juce::File& b)
                 const auto pa = imageA.getPixelAt (x, y), pb = imageB.getPixelAt (x, y);
                 const auto d = juce::jmax (std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()), std::abs (pa.getBlue() - pb.getBlue()));
                 differing += d > 0 ? 1 : 0;
+
+                if (d > 0)
+                    where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+
                 beyondAntiAliasing += d > 16 ? 1 : 0;
                 largest = juce::jmax (largest, d);
             }
         }
 
         std::cout << fileA.getFileName() << ": " << differing << " pixels differ, " << beyondAntiAliasing
-                  << " by more than 16 of 255, at most by " << largest << "\n";
+                  << " by more than 16 of 255, at most by " << largest
+                  << (differing > 0 ? ", within " + where.toString().toStdString() : std::string()) << "\n";
     }
 
     return result;
