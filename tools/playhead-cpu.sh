@@ -15,6 +15,17 @@ seconds=10
 init_work
 require_tools
 
+# Last started, first ended, and each waited for: a JACK server ended before
+# its clients leaves its entry in JACK's server registry, which holds only 8.
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
+        [ "$i" = 0 ] && sleep 0.5 # the server sees its clients go first
+        kill "${pids[i]}" 2>/dev/null
+        wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+
 "$demo" dense "$settings" >/dev/null || fail "could not write the dense document"
 
 # The editor is taller than the usual test screen: a screen that holds it all,
