@@ -1,6 +1,7 @@
 // Cost of one paint of the piano roll at the editor's default size, on the
 // longest clip (132 quarters) with 10,000 notes and a CC1 and CC11 point every
 // 1/32 note. Zoomed in, only the notes and curve samples in view should cost.
+#include "BenchInputs.h"
 #include "gui/editor/ScoreComponent.h"
 #include "gui/pianoroll/PianoRollComponent.h"
 
@@ -10,23 +11,7 @@ using namespace morvane;
 
 namespace
 {
-Clip denseClip (int numNotes)
-{
-    Clip clip { 1, 0, arrangementQuarters, {}, {}, {} };
-    const auto clipTicks = arrangementQuarters * ticksPerQuarter;
-    const auto perStep = juce::jmax (1, numNotes * 240 / clipTicks); // notes starting on each 1/16
-
-    for (int k = 0; k < numNotes; ++k)
-        clip.notes.push_back ({ 21 + (k * 37) % 88, ((k / perStep) * 240) % clipTicks, 240 + (k % 4) * 240, 40 + k % 88 });
-
-    for (int t = 0; t <= clipTicks; t += 120)
-    {
-        clip.cc1Points.push_back ({ t, (t / 120) % 128 });
-        clip.cc11Points.push_back ({ t, 127 - (t / 120) % 128 });
-    }
-
-    return clip;
-}
+using bench::denseClip;
 
 /** Args: number of notes, zoom (1: the whole clip; 5: both axes zoomed in
     and scrolled to the middle), lane (0 velocity, 1 CC1, 2 CC11), curve mode. */

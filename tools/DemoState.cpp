@@ -1,7 +1,7 @@
 // Writes a small demo document into the standalone app's settings file, so the
 // app opens with tracks, clips and orchestration settings (used for
 // screenshots and the standalone smoke test).
-// Usage: morvane_demo_state [orchestrator|sequencer] [settings-file]
+// Usage: morvane_demo_state [orchestrator|sequencer|dense] [settings-file]
 //        morvane_demo_state --print settings-file
 // --print lists the document a settings file holds, one line per item, in a
 // form that two files holding the same document print identically.
@@ -90,6 +90,35 @@ int printDocument (const juce::File& file)
 }
 } // namespace
 
+/** 16 tracks of 32 four-quarter clips of 16 notes each, SEQUENCER mode: the
+    arrangement the play-head CPU figure is measured on. */
+int writeDense (juce::File file)
+{
+    SavedState::Content content;
+    content.numTracks = 16;
+
+    for (int track = 1; track <= 16; ++track)
+    {
+        for (int k = 0; k < 32; ++k)
+        {
+            Clip clip { track, k * 4, 4, {}, {}, {} };
+
+            for (int n = 0; n < 16; ++n)
+                clip.notes.push_back ({ 48 + (track * 5 + n * 7) % 36, n * 240, 200, 90 });
+
+            content.clips.push_back (std::move (clip));
+        }
+    }
+
+    const auto xml = SavedState::write (std::move (content));
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, settingsOptions());
+    settings.setValue ("filterState", blob.toBase64Encoding());
+    return settings.saveIfNeeded() ? 0 : 1;
+}
+
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI init;
@@ -104,6 +133,9 @@ int main (int argc, char** argv)
 
         return printDocument (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     }
+
+    if (argc >= 2 && juce::String (argv[1]) == "dense")
+        return writeDense (argc >= 3 ? juce::File (argv[2]) : settingsOptions().getDefaultFile());
 
     const bool orchestrate = argc < 2 || juce::String (argv[1]) != "sequencer";
 

@@ -20,6 +20,9 @@ step() { # name command...
 step "install packages" ./tools/install-deps.sh
 step "configure and build" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build'
 step "ctest" ctest --test-dir build --output-on-failure -j2 -E '^HostCheck'
+# Speed figures beside their goals and peers: printed, never failing the run
+# (shared machines are noisy).
+step "bench table (printed only)" sh -c './tools/bench-table.sh build || echo "bench table: not run"'
 step "host checks (jalv, Ardour, standalone on JACK)" ctest --test-dir build -R '^HostCheck' -V
 step "Windows cross-build" ./tools/build-windows.sh
 step "Windows build under Wine" ./tools/windows-wine-check.sh

@@ -1,6 +1,7 @@
 #include "app/cli/MidiFileCommands.h"
 
 #include "app/cli/CommandSupport.h"
+#include "app/cli/InspectionText.h"
 #include "core/base/SafeFile.h"
 #include "core/document/DocumentState.h"
 #include "core/formats/MidiFileWriter.h"
@@ -195,19 +196,15 @@ namespace
         if (content.droppedNotes > 0)
             writeLine (out, "Left out: " + juce::String (content.droppedNotes) + " notes without a note-off or of no length");
 
+        // Millions of lines for a large file: formatted into one buffer and
+        // written at once.
+        std::string text;
+        text.reserve ((size_t) content.numNotes() * 64 + 4096);
+
         for (const auto& clip : content.clips)
-        {
-            writeLine (out, ScoreConverter::clipLine (clip));
+            InspectionText::appendClip (text, clip);
 
-            for (const auto& note : clip.notes)
-                writeLine (out, ScoreConverter::noteLine (note));
-
-            for (const auto& p : clip.cc1Points)
-                writeLine (out, "    CC1: tick=" + juce::String (p.tick) + ", value=" + juce::String (p.value));
-
-            for (const auto& p : clip.cc11Points)
-                writeLine (out, "    CC11: tick=" + juce::String (p.tick) + ", value=" + juce::String (p.value));
-        }
+        out.write (text.data(), (std::streamsize) text.size());
     }
 
     /** The document of a fresh program holding these tracks, clips and timing. */

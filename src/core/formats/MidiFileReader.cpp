@@ -176,6 +176,17 @@ namespace
         return time >= (double) cap ? cap : (long long) time;
     }
 
+    /** Source ticks to ours: t × 960 / resolution, truncated. Most files use
+        a divisor of 960, whose scale needs no 64-bit division per event. */
+    struct TickScale
+    {
+        explicit TickScale (int r) : resolution (r), factor (ticksPerQuarter % r == 0 ? ticksPerQuarter / r : 0) {}
+
+        long long operator() (long long t) const noexcept { return factor != 0 ? t * factor : t * ticksPerQuarter / resolution; }
+
+        long long resolution, factor;
+    };
+
     struct RawNote
     {
         long long on, off; // source ticks; off -1 while none is found
@@ -193,7 +204,23 @@ namespace
         std::vector<RawNote> notes;
         std::vector<RawPoint> cc1, cc11;
         bool hasChannelEvents = false;
+
+        // Gathered while reading, so that placing the clip needs no second
+        // pass over a large track: kept notes in our ticks before a pickup
+        // shift, CC1/CC11 points in source ticks.
+        size_t keptNotes = 0;
+        long long firstNoteStart = std::numeric_limits<long long>::max();
+        long long lastNoteEnd = std::numeric_limits<long long>::min();
+        long long firstPoint = std::numeric_limits<long long>::max();
+        long long lastPoint = std::numeric_limits<long long>::min();
     };
+
+    /** A note of at least one source tick is kept; others are left out. */
+    bool isKept (const RawNote& n) noexcept { return n.off >= 0 && n.off - n.on >= 1; }
+
+    /** A kept note's length in our ticks: one at least, as a note shorter
+        than a tick of ours (a file above 960 per quarter) still sounds. */
+    long long lengthOf (const RawNote& n, const TickScale& toTicks) noexcept { return std::max (1LL, toTicks (n.off - n.on)); }
 
     struct MetaAt
     {
@@ -207,7 +234,7 @@ namespace
     class Pairer
     {
     public:
-        Pairer() : queues (16 * 256) {}
+        explicit Pairer (TickScale scale) : toTicks (scale), queues (16 * 256) {}
 
         void noteOn (RawTrack& track, int channel, int pitch, long long tick, int velocity)
         {
@@ -226,7 +253,18 @@ namespace
             auto& q = queues[(size_t) (channel * 256 + pitch)];
 
             if (q.head < q.items.size())
-                track.notes[(size_t) q.items[q.head++]].off = tick;
+            {
+                auto& note = track.notes[(size_t) q.items[q.head++]];
+                note.off = tick;
+
+                if (isKept (note))
+                {
+                    const auto start = toTicks (note.on);
+                    ++track.keptNotes;
+                    track.firstNoteStart = std::min (track.firstNoteStart, start);
+                    track.lastNoteEnd = std::max (track.lastNoteEnd, start + lengthOf (note, toTicks));
+                }
+            }
 
             if (q.head == q.items.size())
             {
@@ -253,6 +291,7 @@ namespace
             size_t head = 0;
         };
 
+        TickScale toTicks;
         std::vector<Queue> queues;
         std::vector<int> used;
     };
@@ -285,6 +324,8 @@ namespace
                         else if (type == 0xb0 && (raw[1] == 1 || raw[1] == 11))
                         {
                             (raw[1] == 1 ? track.cc1 : track.cc11).push_back ({ t, raw[2] });
+                            track.firstPoint = std::min (track.firstPoint, t);
+                            track.lastPoint = std::max (track.lastPoint, t);
                         }
                         else if (m.isTempoMetaEvent())
                         {
@@ -353,34 +394,25 @@ namespace
     std::optional<ImportedClip> clipOf (const RawTrack& raw, int resolution, int trackNumber, MidiFileContent& content)
     {
         const auto shift = (long long) content.pickupShiftTicks;
-        const auto toTicks = [resolution] (long long t) { return t * ticksPerQuarter / resolution; };
+        const TickScale toTicks (resolution);
         const auto at = [&] (long long t) { return toTicks (t) + shift; };
-        const auto kept = [] (const RawNote& n) { return n.off >= 0 && n.off - n.on >= 1; };
-        // A note shorter than a tick of ours (a file above 960 per quarter) still sounds.
-        const auto lengthOf = [&] (const RawNote& n) { return std::max (1LL, toTicks (n.off - n.on)); };
+
+        content.droppedNotes += (int) (raw.notes.size() - raw.keptNotes);
 
         auto first = std::numeric_limits<long long>::max();
         auto last = std::numeric_limits<long long>::min();
 
-        for (const auto& n : raw.notes)
+        if (raw.keptNotes > 0)
         {
-            if (! kept (n))
-            {
-                ++content.droppedNotes;
-                continue;
-            }
-
-            first = std::min (first, at (n.on));
-            last = std::max (last, at (n.on) + lengthOf (n));
+            first = raw.firstNoteStart + shift;
+            last = raw.lastNoteEnd + shift;
         }
 
-        for (const auto* points : { &raw.cc1, &raw.cc11 })
+        // Our ticks grow with the source's, so the extreme points stay extreme.
+        if (! raw.cc1.empty() || ! raw.cc11.empty())
         {
-            for (const auto& p : *points)
-            {
-                first = std::min (first, at (p.tick));
-                last = std::max (last, at (p.tick));
-            }
+            first = std::min (first, at (raw.firstPoint));
+            last = std::max (last, at (raw.lastPoint));
         }
 
         if (first == std::numeric_limits<long long>::max())
@@ -395,13 +427,13 @@ namespace
         clip.track = trackNumber;
         clip.startQ = clampToInt (startQ);
         clip.lengthQ = clampToInt (std::max (1LL, (last - base + ticksPerQuarter - 1) / ticksPerQuarter));
-        clip.notes.reserve (raw.notes.size());
+        clip.notes.reserve (raw.keptNotes);
         clip.cc1Points.reserve (raw.cc1.size());
         clip.cc11Points.reserve (raw.cc11.size());
 
         for (const auto& n : raw.notes)
-            if (kept (n))
-                clip.notes.push_back ({ n.pitch, clampToInt (at (n.on) - base), clampToInt (lengthOf (n)), n.velocity });
+            if (isKept (n))
+                clip.notes.push_back ({ n.pitch, clampToInt (at (n.on) - base), clampToInt (lengthOf (n, toTicks)), n.velocity });
 
         for (const auto& p : raw.cc1)
             clip.cc1Points.push_back ({ clampToInt (at (p.tick) - base), p.value });
@@ -454,7 +486,7 @@ std::optional<MidiFileContent> MidiFileReader::read (const void* data, size_t nu
     const auto resolution = layout->timeFormat > 0 ? (int) layout->timeFormat : 480;
     content.sourceTicksPerQuarter = resolution;
 
-    Pairer pairer;
+    Pairer pairer { TickScale (resolution) };
     std::vector<RawTrack> tracks;
     std::vector<MetaAt> tempos, signatures;
 

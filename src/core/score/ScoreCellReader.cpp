@@ -89,7 +89,7 @@ namespace
 
     void readValueCell (juce::String& cell, bool velocity, ScoreMessages& messages, int line, int cellNumber)
     {
-        if (cell.isEmpty() || cell == "-" || cell == "_")
+        if (cell.isEmpty() || ScoreCellReader::isOnly (cell, '-') || ScoreCellReader::isOnly (cell, '_'))
             return;
 
         if (ScoreCellReader::isHoldSpelling (cell) || ScoreCellReader::isRestSpelling (cell))
@@ -157,6 +157,12 @@ bool ScoreCellReader::isRestSpelling (const juce::String& cell)
     if (cell.containsOnly ("_"))
         return cell.isNotEmpty();
 
+    // Every spelling starts with "r" or "(": a note cell fails at once.
+    const auto first = *cell.getCharPointer();
+
+    if (first != 'r' && first != 'R' && first != '(')
+        return false;
+
     return cell.equalsIgnoreCase ("rest") || cell.equalsIgnoreCase ("r") || cell.equalsIgnoreCase ("(rest)")
            || cell.equalsIgnoreCase ("rest.");
 }
@@ -178,7 +184,9 @@ bool ScoreCellReader::readNoteName (juce::CharPointer_UTF8 p, juce::CharPointer_
     if (p == end)
         return false;
 
-    const auto letter = juce::CharacterFunctions::toUpperCase (*p);
+    // ASCII without a call into the C library: the letter of nearly every name.
+    const auto c0 = *p;
+    const auto letter = c0 < 128 ? (c0 >= 'a' && c0 <= 'z' ? c0 - 32 : c0) : juce::CharacterFunctions::toUpperCase (c0);
     const auto pitchClass = pitchClassOf (letter);
 
     if (pitchClass < 0)
@@ -248,9 +256,9 @@ ScoreCellReader::NoteCell ScoreCellReader::readNoteCell (juce::String& cell, Sco
 {
     if (cell.isEmpty())
         return NoteCell::empty;
-    if (cell == "-")
+    if (isOnly (cell, '-'))
         return NoteCell::hold;
-    if (cell == "_")
+    if (isOnly (cell, '_'))
         return NoteCell::rest;
 
     if (isHoldSpelling (cell) || isRestSpelling (cell))

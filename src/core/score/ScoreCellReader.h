@@ -53,6 +53,24 @@ public:
 
     static constexpr const char* dynamicsTable = "ppp 16, pp 32, p 48, mp 64, mf 80, f 96, ff 112, fff 127";
 
+    /** juce::String::trim's test, without a call into the C library for
+        printable ASCII (whatever the locale, no blank). */
+    static bool isBlank (juce::juce_wchar c) noexcept
+    {
+        if (c > ' ' && c < 127)
+            return false;
+
+        return c == ' ' || juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    /** Whether the cell is exactly the one character c ("-", "_"), read on the
+        bytes: most cells of a score are holds. */
+    static bool isOnly (const juce::String& cell, char c) noexcept
+    {
+        const auto* text = cell.toRawUTF8();
+        return text[0] == c && text[1] == 0;
+    }
+
     static bool isHoldSpelling (const juce::String& cell);
     static bool isRestSpelling (const juce::String& cell);
 };

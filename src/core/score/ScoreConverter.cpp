@@ -1,5 +1,6 @@
 #include "core/score/ScoreConverter.h"
 
+#include "core/score/ScoreMidiBytes.h"
 #include "core/score/ScoreMidiWriter.h"
 
 namespace morvane
@@ -66,11 +67,8 @@ ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const 
     }
 
     say ("Converting to MIDI...");
-    const auto file = ScoreMidiWriter::buildMidiFile (result.score);
-
-    for (int t = 0; t < file.getNumTracks(); ++t)
-        for (const auto* e : *file.getTrack (t))
-            result.noteCount += e->message.isNoteOn() ? 1 : 0;
+    const auto file = ScoreMidiBytes::write (result.score);
+    result.noteCount = file.noteCount;
 
     if (options.requireNotes && result.noteCount == 0)
     {
@@ -80,7 +78,7 @@ ScoreConverter::Result ScoreConverter::convert (const juce::String& text, const 
     }
 
     // An old file left at target by a failed write must not pass as new.
-    if (ScoreMidiWriter::writeMidiFile (file, target))
+    if (ScoreMidiWriter::writeBytes (file.bytes, target))
         result.file = target;
 
     if (result.file.getFullPathName().isEmpty() || ! result.file.existsAsFile())

@@ -53,6 +53,10 @@ ScoreLines::Line ScoreLines::classify (const juce::String& trimmed, const char*&
     if (trimmed.startsWith ("```") || trimmed.startsWith ("~~~"))
         return { Kind::fence, {} };
 
+    // A bar line, most lines of a score, can be no keyword line.
+    if (trimmed.startsWithChar ('|'))
+        return classifyPipes (trimmed);
+
     // Markdown around a keyword: "- **Tempo:** 96", "> voice: 1".
     auto s = trimmed;
     bool decorated = false;
@@ -123,17 +127,21 @@ ScoreLines::Line ScoreLines::classify (const juce::String& trimmed, const char*&
     }
 
     if (trimmed.containsChar ('|'))
-    {
-        // "|---|:---:|" (at least three dashes a cell); "| - |" is a bar of holds.
-        bool rule = trimmed.containsOnly ("|-:=+ \t");
+        return classifyPipes (trimmed);
 
+    return { Kind::text, {} };
+}
+
+ScoreLines::Line ScoreLines::classifyPipes (const juce::String& trimmed)
+{
+    // "|---|:---:|" (at least three dashes a cell); "| - |" is a bar of holds.
+    bool rule = trimmed.containsOnly ("|-:=+ \t");
+
+    if (rule) // a bar of notes fails at its first letter, without splitting the line
         for (const auto& cell : juce::StringArray::fromTokens (trimmed, "|+", ""))
             rule = rule && (cell.trim().isEmpty() || cell.trim().removeCharacters (":").length() >= 3);
 
-        return { rule ? Kind::tableRule : Kind::bar, {} };
-    }
-
-    return { Kind::text, {} };
+    return { rule ? Kind::tableRule : Kind::bar, {} };
 }
 
 // A juce::String keeps invalid UTF-8 as it was given, and stepping through

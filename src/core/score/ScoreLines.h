@@ -40,6 +40,9 @@ namespace ScoreLines
         format's own sets respelledAs to the format's spelling. */
     Line classify (const juce::String& trimmed, const char*& respelledAs);
 
+    /** A trimmed line holding a "|": a table rule or a bar line. */
+    Line classifyPipes (const juce::String& trimmed);
+
     /** The text with every broken UTF-8 sequence turned into a character of
         its own (a file may hold any bytes). */
     juce::String wellFormed (const juce::String& text);

@@ -1,7 +1,8 @@
 #include "core/score/ScoreMidiWriter.h"
 
 #include "core/base/IntParse.h"
-#include "core/score/ScoreParser.h"
+#include "core/score/ScoreMidiBytes.h"
+#include "core/score/ScoreCellReader.h"
 
 #include <algorithm>
 
@@ -9,21 +10,22 @@ namespace morvane
 {
 namespace
 {
-    /** Collects a track's events with 64-bit times, leaving out those a MIDI
-        file cannot place. */
+    using ChannelEvent = ScoreMidiWriter::ChannelEvent;
+
+    /** Collects a track's channel events, leaving out those a MIDI file cannot
+        place. */
     class TrackEvents
     {
     public:
-        void add (long long tick, juce::MidiMessage message)
+        void add (long long tick, int status, int data1, int data2)
         {
             if (tick < 0 || tick > ScoreMidiWriter::maxTick)
                 return;
 
-            message.setTimeStamp ((double) tick);
-            events.push_back (std::move (message));
+            events.push_back ({ (uint32_t) tick, (uint8_t) status, (uint8_t) data1, (uint8_t) data2 });
         }
 
-        std::vector<juce::MidiMessage> events;
+        std::vector<ChannelEvent> events;
     };
 
     template <typename AddEvent>
@@ -49,14 +51,14 @@ namespace
         }
     }
 
-    bool isHold (const juce::String& cell) { return cell == "-"; }
-    bool isRest (const juce::String& cell) { return cell == "_"; }
+    bool isHold (const juce::String& cell) { return ScoreCellReader::isOnly (cell, '-'); }
+    bool isRest (const juce::String& cell) { return ScoreCellReader::isOnly (cell, '_'); }
     bool carriesNoValue (const juce::String& cell) { return cell.isEmpty() || isHold (cell) || isRest (cell); }
 
-    /** The words of a note cell, split at single spaces; empty words are kept
-        and later read as no note. */
+    /** The pitch of each word of a note cell, split at single spaces; empty
+        words and words that are no note give -1. */
     template <typename Visit>
-    void forEachWord (const juce::String& cell, Visit&& visit)
+    void forEachWordPitch (const juce::String& cell, Visit&& visit)
     {
         auto p = cell.getCharPointer();
         auto wordStart = p;
@@ -67,7 +69,25 @@ namespace
 
             if (c == 0 || c == ' ')
             {
-                visit (juce::String (wordStart, p));
+                auto start = wordStart, end = p;
+
+                while (start != end && ScoreCellReader::isBlank (*start))
+                    ++start;
+
+                while (end != start)
+                {
+                    auto before = end;
+                    --before;
+
+                    if (! ScoreCellReader::isBlank (*before))
+                        break;
+
+                    end = before;
+                }
+
+                int midi = 0;
+                bool canonical = true;
+                visit (ScoreCellReader::readNoteName (start, end, midi, canonical) ? midi : -1);
 
                 if (c == 0)
                     return;
@@ -116,7 +136,7 @@ namespace
         auto endSounding = [&] (long long tick)
         {
             for (auto pitch : sounding)
-                track.add (tick, juce::MidiMessage::noteOff (channel, pitch, (juce::uint8) 0));
+                track.add (tick, 0x80 | (channel - 1), pitch, 0);
             sounding.clear();
         };
 
@@ -141,15 +161,13 @@ namespace
 
                 const auto velocity = velocityFor (voice, b, c);
 
-                forEachWord (cell, [&] (const juce::String& word)
-                             {
-                                 const auto pitch = ScoreParser::noteNameToMidi (word);
+                forEachWordPitch (cell, [&] (int pitch)
+                                  {
+                                      if (pitch < 0 || pitch > 127)
+                                          return;
 
-                                 if (pitch < 0 || pitch > 127)
-                                     return;
-
-                                 track.add (tick, juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocity));
-                                 sounding.push_back (pitch); });
+                                      track.add (tick, 0x90 | (channel - 1), pitch, velocity);
+                                      sounding.push_back (pitch); });
             }
         }
 
@@ -163,7 +181,7 @@ namespace
         int lastValue = 0;
 
         auto addPoint = [&] (long long tick, int value)
-        { track.add (tick, juce::MidiMessage::controllerEvent (channel, controller, value)); };
+        { track.add (tick, 0xb0 | (channel - 1), controller, value); };
 
         for (size_t b = 0; b < bars.size(); ++b)
         {
@@ -252,7 +270,7 @@ void ScoreMidiWriter::addControllerRamp (juce::MidiMessageSequence& sequence, in
                           sequence.addEvent (m); });
 }
 
-juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& score, int partIndex)
+ScoreMidiWriter::PartEvents ScoreMidiWriter::collectPartEvents (const ParsedScore& score, int partIndex)
 {
     const auto& part = score.parts[(size_t) partIndex];
     const auto channel = partIndex % 16 + 1;
@@ -260,21 +278,23 @@ juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& sc
     const auto cell = cellTicks (part.cell);
     const PartTiming timing{ (long long) part.startBar * bar, bar, (long long) cell, (size_t) cellsPerBar ((int) bar, cell) };
 
-    TrackEvents track;
-    track.add (0, juce::MidiMessage::textMetaEvent (3, part.name));
+    PartEvents result;
+    result.meta.push_back (juce::MidiMessage::textMetaEvent (3, part.name));
 
     if (partIndex == 0)
     {
         // A DAW opening the file should play it at the score's tempo; a tempo
         // of 0 or below (missing number) leaves the reader's default.
         if (score.tempo > 0)
-            track.add (0, juce::MidiMessage::tempoMetaEvent (juce::jlimit (1, 0xffffff, 60000000 / score.tempo)));
+            result.meta.push_back (juce::MidiMessage::tempoMetaEvent (juce::jlimit (1, 0xffffff, 60000000 / score.tempo)));
 
         int n = 0, d = 0;
 
         if (readTimeSignature (score.timeSignature, n, d))
-            track.add (0, juce::MidiMessage::timeSignatureMetaEvent (n, d));
+            result.meta.push_back (juce::MidiMessage::timeSignatureMetaEvent (n, d));
     }
+
+    TrackEvents track;
 
     for (const auto& voice : part.voices)
         addVoice (track, voice, timing, channel);
@@ -282,7 +302,20 @@ juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& sc
     addLane (track, part.expressionBars, timing, channel, expressionController);
     addLane (track, part.modulationBars, timing, channel, modulationController);
 
-    return toMatchedSequence (std::move (track.events));
+    result.channel = std::move (track.events);
+    return result;
+}
+
+juce::MidiMessageSequence ScoreMidiWriter::buildPartTrack (const ParsedScore& score, int partIndex)
+{
+    auto part = collectPartEvents (score, partIndex);
+    std::vector<juce::MidiMessage> events (part.meta.begin(), part.meta.end());
+    events.reserve (events.size() + part.channel.size());
+
+    for (const auto& e : part.channel)
+        events.emplace_back (e.status, e.data1, e.data2, (double) e.tick);
+
+    return toMatchedSequence (std::move (events));
 }
 
 juce::MidiMessageSequence ScoreMidiWriter::toMatchedSequence (std::vector<juce::MidiMessage> events)
@@ -338,12 +371,25 @@ juce::MidiFile ScoreMidiWriter::buildMidiFile (const ParsedScore& score)
 
 bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, juce::OutputStream& out)
 {
-    return buildMidiFile (score).writeTo (out, 1);
+    const auto file = ScoreMidiBytes::write (score);
+    return out.write (file.bytes.data(), file.bytes.size());
 }
 
 bool ScoreMidiWriter::writeMidiFile (const ParsedScore& score, const juce::File& target)
 {
-    return writeMidiFile (buildMidiFile (score), target);
+    return writeBytes (ScoreMidiBytes::write (score).bytes, target);
+}
+
+bool ScoreMidiWriter::writeBytes (const std::vector<uint8_t>& bytes, const juce::File& target)
+{
+    juce::FileOutputStream stream (target);
+
+    if (! stream.openedOk())
+        return false;
+
+    stream.setPosition (0);
+    stream.truncate();
+    return stream.write (bytes.data(), bytes.size()) && (stream.flush(), ! stream.getStatus().failed());
 }
 
 bool ScoreMidiWriter::writeMidiFile (const juce::MidiFile& file, const juce::File& target)

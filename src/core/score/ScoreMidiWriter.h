@@ -54,6 +54,28 @@ public:
         MidiMessageSequence::updateMatchedPairs and sort, in linear time. */
     static juce::MidiMessageSequence toMatchedSequence (std::vector<juce::MidiMessage> events);
 
+    /** One channel message of a part's track: 8 bytes, so a large score's
+        events sort and pair without a heap object each. */
+    struct ChannelEvent
+    {
+        uint32_t tick;
+        uint8_t status, data1, data2;
+
+        bool isNoteOn() const noexcept { return (status & 0xf0) == 0x90 && data2 != 0; }
+        bool isNoteOff() const noexcept { return (status & 0xf0) == 0x80 || ((status & 0xf0) == 0x90 && data2 == 0); }
+    };
+
+    /** A part's events as made, before sorting: the meta events at tick 0
+        (name, then on the first track tempo and time signature) and the notes
+        and controllers in the order of voices, then lanes. */
+    struct PartEvents
+    {
+        std::vector<juce::MidiMessage> meta;
+        std::vector<ChannelEvent> channel;
+    };
+
+    static PartEvents collectPartEvents (const ParsedScore& score, int partIndex);
+
     /** The track of one part, sorted, restruck keys paired. */
     static juce::MidiMessageSequence buildPartTrack (const ParsedScore& score, int partIndex);
 
@@ -64,6 +86,7 @@ public:
     /** Writes (or replaces) target; false when it cannot be opened or written. */
     static bool writeMidiFile (const ParsedScore& score, const juce::File& target);
     static bool writeMidiFile (const juce::MidiFile& file, const juce::File& target);
+    static bool writeBytes (const std::vector<uint8_t>& bytes, const juce::File& target);
 
     /** folder's child "parsed_score_" + milliseconds since 1970 + ".mid". */
     static juce::File newScoreFile (const juce::File& folder);

@@ -368,11 +368,11 @@ void MorvaneVSTEditor::timerCallback()
     if (player == nullptr)
         return;
 
+    // The player repaints what the moving head changes; the rest stands still.
     if (processor.isPlaying())
     {
         player->setPositionForDisplay (processor.getPositionQ());
         followPlayHead();
-        repaint();
     }
 
     if (! processor.isPlaying() && player->getPlayState() == Player::playing)

@@ -68,7 +68,7 @@ void Player::setPosition (double q)
 void Player::setPositionForDisplay (double q)
 {
     position.store (q);
-    repaint();
+    repaintPlayHead();
 }
 
 void Player::stop()
@@ -279,7 +279,24 @@ void Player::mouseUp (const juce::MouseEvent&)
 void Player::timerCallback()
 {
     if (playState.load() == playing)
-        repaint();
+        repaintPlayHead();
+}
+
+void Player::repaintPlayHead()
+{
+    const int x = xForQuarter (position.load());
+
+    if (x == playHeadPaintedAt)
+        return;
+
+    // The head's triangle reaches 7 px either side in the ruler, its line 2 px
+    // right in the grid.
+    repaint (0, 0, getWidth(), gridRect.getY());
+
+    for (const int at : { playHeadPaintedAt, x })
+        repaint (at - 8, gridRect.getY(), 18, gridRect.getHeight());
+
+    playHeadPaintedAt = x;
 }
 
 //==============================================================================

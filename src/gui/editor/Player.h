@@ -115,6 +115,11 @@ private:
     std::atomic<double> loopStart{ 0.0 };
     std::atomic<double> loopEnd{ 16.0 };
 
+    // A moving play head repaints its old and new strips and the ruler, not
+    // the whole grid and the clips under it.
+    void repaintPlayHead();
+    int playHeadPaintedAt = -1;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Player)
 };
 } // namespace morvane

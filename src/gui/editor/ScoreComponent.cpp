@@ -1,5 +1,8 @@
 #include "gui/editor/ScoreComponent.h"
 
+#include <map>
+#include <tuple>
+
 namespace morvane
 {
 ScoreComponent::ScoreComponent (Clip value)
@@ -60,10 +63,31 @@ void ScoreComponent::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const juce::Colour sky (0xff00bfff);
 
+    // Clips come in few sizes: the box and its stroked outline are built once
+    // per size (stroking costs more than filling), not at every paint.
+    struct Box
+    {
+        juce::Path fill, outline;
+    };
+    static std::map<std::tuple<int, int, float>, Box> boxes;
+
+    if (boxes.size() > 256)
+        boxes.clear();
+
+    // As Graphics::strokePath does: curves as fine as the display's pixels.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& box = boxes[{ getWidth(), getHeight(), scale }];
+
+    if (box.fill.isEmpty())
+    {
+        box.fill.addRoundedRectangle (bounds, 3.0f);
+        juce::PathStrokeType (1.5f).createStrokedPath (box.outline, box.fill, {}, scale);
+    }
+
     g.setColour (sky.withAlpha ((juce::uint8) 0x59));
-    g.fillRoundedRectangle (bounds, 3.0f);
+    g.fillPath (box.fill);
     g.setColour (sky);
-    g.drawRoundedRectangle (bounds, 3.0f, 1.5f);
+    g.fillPath (box.outline);
 
     if (clip.notes.empty())
     {

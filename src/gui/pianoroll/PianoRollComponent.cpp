@@ -6,6 +6,7 @@
 #include "core/music/NoteNames.h"
 #include "gui/editor/ArrangementScroller.h"
 #include "gui/editor/ScoreComponent.h"
+#include "gui/pianoroll/VelocityBarCover.h"
 
 #include <cmath>
 #include <map>
@@ -819,6 +820,14 @@ void PianoRollComponent::paintVelocities (juce::Graphics& g)
     const juce::Colour orange (laneStyles[0].colour);
     const auto outline = whiteAlpha (76);
 
+    struct Bar
+    {
+        juce::Rectangle<float> area;
+        int velocity;
+    };
+
+    std::vector<Bar> bars;
+
     for (const auto& n : editNotes)
     {
         const auto x = view.laneTickToX (n->startTick);
@@ -829,12 +838,20 @@ void PianoRollComponent::paintVelocities (juce::Graphics& g)
         const auto velocity = juce::jlimit (0, 127, n->velocity);
         const auto height = span * (float) velocity / 127.0f;
         const auto width = juce::jlimit (4.0f, 20.0f, 0.8f * (float) n->lengthTicks * view.tickScale());
-        const juce::Rectangle<float> bar (x, base - height, width, height);
+        bars.push_back ({ { x, base - height, width, height }, velocity });
+    }
 
-        g.setColour (orange.withAlpha (0.6f + 0.4f * (float) velocity / 127.0f));
-        g.fillRect (bar);
+    const auto hidden = VelocityBarCover::hiddenBars (bars.size(), [&bars] (size_t i) { return bars[i].area; }, (int) lx, la.getWidth() + 32);
+
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        if (hidden[i])
+            continue;
+
+        g.setColour (orange.withAlpha (0.6f + 0.4f * (float) bars[i].velocity / 127.0f));
+        g.fillRect (bars[i].area);
         g.setColour (outline);
-        drawThinOutline (g, bar);
+        drawThinOutline (g, bars[i].area);
     }
 }
 
