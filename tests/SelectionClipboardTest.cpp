@@ -173,7 +173,6 @@ TEST (SelectionEditor, CopyCutPasteAndDuplicateClips)
 TEST (SelectionEditor, ArrowsMoveTheSelectionOrNothing)
 {
     Arrangement a ({ clipAt (1, 128, 4), clipAt (2, 120, 4), clipAt (2, 126, 2) });
-    auto& e = a.ed();
 
     // Past the arrangement's end: refused, nothing moves, the key is used.
     a.click (a.at (129, 0));
