@@ -1,0 +1,178 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace morvane
+{
+/** Rasterises the velocity lane's bars into one image. A dense clip stacks
+    dozens of translucent bars on each pixel; filling them one over another
+    costs far more than a frame. The bars are axis-aligned rectangles, so each
+    pixel's colour is the stack composited front to back from the coverage of
+    the bars over it, stopping once nothing behind can show through. */
+class VelocityLaneRaster
+{
+public:
+    struct Bar
+    {
+        juce::Rectangle<float> area;
+        juce::Colour fill;
+    };
+
+    /** The 1 px frame just inside r, as four rectangles that do not overlap:
+        top, bottom, left side, right side. */
+    static std::array<juce::Rectangle<float>, 4> outlineSides (juce::Rectangle<float> r)
+    {
+        const auto sides = r.withTrimmedTop (1.0f).withTrimmedBottom (1.0f);
+        return { r.withHeight (1.0f), r.withTop (r.getBottom() - 1.0f), sides.withWidth (1.0f), sides.withLeft (r.getRight() - 1.0f) };
+    }
+
+    /** The pixels a bar and its outline touch. */
+    static juce::Rectangle<int> pixelsOf (juce::Rectangle<float> r)
+    {
+        auto all = r;
+        for (const auto& s : outlineSides (r))
+            all = all.getUnion (s);
+        return all.getSmallestIntegerContainer();
+    }
+
+    /** How much of pixel (x, y) the rectangle covers, 0..1. */
+    static float coverage (juce::Rectangle<float> r, int x, int y) noexcept
+    {
+        const auto fx = (float) x, fy = (float) y;
+        const auto ox = juce::jmin (fx + 1.0f, r.getRight()) - juce::jmax (fx, r.getX());
+        const auto oy = juce::jmin (fy + 1.0f, r.getBottom()) - juce::jmax (fy, r.getY());
+        return ox > 0.0f && oy > 0.0f ? juce::jmin (1.0f, ox) * juce::jmin (1.0f, oy) : 0.0f;
+    }
+
+    /** The bars in drawing order, each filled and then outlined 1 px, as a
+        premultiplied ARGB image of the pixels in bounds, to be drawn over
+        what lies beneath. */
+    static juce::Image render (const std::vector<Bar>& bars, juce::Colour outline, juce::Rectangle<int> bounds)
+    {
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
+
+        if (bars.empty() || bounds.isEmpty())
+            return image;
+
+        const auto width = bounds.getWidth();
+        const auto height = bounds.getHeight();
+
+        struct Placed
+        {
+            std::array<juce::Rectangle<float>, 4> sides;
+            int top, bottom; // rows touched, relative to bounds
+        };
+
+        std::vector<Placed> placed (bars.size());
+        // The bars over each column, in drawing order (counts, then a flat list).
+        std::vector<int> start ((size_t) width + 1, 0);
+
+        for (size_t i = 0; i < bars.size(); ++i)
+        {
+            const auto px = pixelsOf (bars[i].area).getIntersection (bounds);
+            placed[i] = { outlineSides (bars[i].area), px.getY() - bounds.getY(), px.getBottom() - bounds.getY() };
+
+            for (int c = px.getX(); c < px.getRight(); ++c)
+                ++start[(size_t) (c - bounds.getX() + 1)];
+        }
+
+        for (size_t c = 1; c < start.size(); ++c)
+            start[c] += start[c - 1];
+
+        std::vector<int> over ((size_t) start.back());
+        auto next = start;
+
+        for (size_t i = 0; i < bars.size(); ++i)
+        {
+            const auto px = pixelsOf (bars[i].area).getIntersection (bounds);
+
+            for (int c = px.getX(); c < px.getRight(); ++c)
+                over[(size_t) next[(size_t) (c - bounds.getX())]++] = (int) i;
+        }
+
+        const auto outlineAlpha = outline.getFloatAlpha();
+        const float outlineRgb[] = { outline.getFloatRed(), outline.getFloatGreen(), outline.getFloatBlue() };
+
+        // Per bar over the current column: its rows whose pixels lie wholly
+        // inside its frame's sides (the same two layers on each), and those.
+        struct InColumn
+        {
+            int inner0, inner1;
+            float outlineAlpha, fillAlpha;
+        };
+        std::vector<InColumn> column (bars.size());
+
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+        for (int c = 0; c < width; ++c)
+        {
+            const auto x = bounds.getX() + c;
+            const auto first = start[(size_t) c], last = start[(size_t) c + 1];
+
+            for (auto k = first; k < last; ++k)
+            {
+                const auto i = (size_t) over[(size_t) k];
+                const auto& area = bars[i].area;
+                const auto& sides = placed[i].sides;
+                const auto cx = [x] (juce::Rectangle<float> r) { return juce::jlimit (0.0f, 1.0f, juce::jmin ((float) x + 1.0f, r.getRight()) - juce::jmax ((float) x, r.getX())); };
+                column[i] = { (int) std::ceil (sides[2].getY()) - bounds.getY(), (int) std::floor (sides[2].getBottom()) - bounds.getY(),
+                              outlineAlpha * juce::jmin (1.0f, cx (sides[2]) + cx (sides[3])), bars[i].fill.getFloatAlpha() * cx (area) };
+            }
+
+            for (int row = 0; row < height; ++row)
+            {
+                const auto y = bounds.getY() + row;
+                float through = 1.0f, r = 0.0f, gr = 0.0f, b = 0.0f;
+
+                // Front to back: the last bar drawn first, its outline before
+                // its fill; stop when what is left behind would not change a level.
+                for (auto k = last; k-- > first && through > 0.5f / 255.0f;)
+                {
+                    const auto i = (size_t) over[(size_t) k];
+
+                    if (row < placed[i].top || row >= placed[i].bottom)
+                        continue;
+
+                    const auto& in = column[i];
+                    float a1 = in.outlineAlpha, a2 = in.fillAlpha;
+
+                    if (row < in.inner0 || row >= in.inner1)
+                    {
+                        float edge = 0.0f;
+                        for (const auto& s : placed[i].sides)
+                            edge += coverage (s, x, y);
+
+                        a1 = outlineAlpha * juce::jmin (1.0f, edge);
+                        a2 = bars[i].fill.getFloatAlpha() * coverage (bars[i].area, x, y);
+                    }
+
+                    r += through * a1 * outlineRgb[0];
+                    gr += through * a1 * outlineRgb[1];
+                    b += through * a1 * outlineRgb[2];
+                    through *= 1.0f - a1;
+
+                    const auto& fill = bars[i].fill;
+                    r += through * a2 * fill.getFloatRed();
+                    gr += through * a2 * fill.getFloatGreen();
+                    b += through * a2 * fill.getFloatBlue();
+                    through *= 1.0f - a2;
+                }
+
+                if (through >= 1.0f)
+                    continue;
+
+                const auto level = [] (float v) { return (juce::uint8) juce::jlimit (0, 255, (int) std::lround (v * 255.0f)); };
+                const auto alpha = level (1.0f - through);
+                reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (c, row))
+                    ->setARGB (alpha, juce::jmin (alpha, level (r)), juce::jmin (alpha, level (gr)), juce::jmin (alpha, level (b)));
+            }
+        }
+
+        return image;
+    }
+};
+} // namespace morvane
