@@ -64,7 +64,8 @@ public:
         struct Placed
         {
             std::array<juce::Rectangle<float>, 4> sides;
-            int top, bottom; // rows touched, relative to bounds
+            juce::Rectangle<int> pixels; // touched, relative to bounds
+            float alpha, rgb[3];
         };
 
         std::vector<Placed> placed (bars.size());
@@ -73,11 +74,12 @@ public:
 
         for (size_t i = 0; i < bars.size(); ++i)
         {
-            const auto px = pixelsOf (bars[i].area).getIntersection (bounds);
-            placed[i] = { outlineSides (bars[i].area), px.getY() - bounds.getY(), px.getBottom() - bounds.getY() };
+            const auto& fill = bars[i].fill;
+            const auto px = pixelsOf (bars[i].area).getIntersection (bounds) - bounds.getPosition();
+            placed[i] = { outlineSides (bars[i].area), px, fill.getFloatAlpha(), { fill.getFloatRed(), fill.getFloatGreen(), fill.getFloatBlue() } };
 
             for (int c = px.getX(); c < px.getRight(); ++c)
-                ++start[(size_t) (c - bounds.getX() + 1)];
+                ++start[(size_t) c + 1];
         }
 
         for (size_t c = 1; c < start.size(); ++c)
@@ -87,40 +89,39 @@ public:
         auto next = start;
 
         for (size_t i = 0; i < bars.size(); ++i)
-        {
-            const auto px = pixelsOf (bars[i].area).getIntersection (bounds);
-
-            for (int c = px.getX(); c < px.getRight(); ++c)
-                over[(size_t) next[(size_t) (c - bounds.getX())]++] = (int) i;
-        }
+            for (int c = placed[i].pixels.getX(); c < placed[i].pixels.getRight(); ++c)
+                over[(size_t) next[(size_t) c]++] = (int) i;
 
         const auto outlineAlpha = outline.getFloatAlpha();
         const float outlineRgb[] = { outline.getFloatRed(), outline.getFloatGreen(), outline.getFloatBlue() };
 
-        // Per bar over the current column: its rows whose pixels lie wholly
-        // inside its frame's sides (the same two layers on each), and those.
+        // The bars over the current column, last drawn first: the rows they
+        // touch, those whose pixels lie wholly inside the frame's sides (the
+        // same two layers on each), and those layers.
         struct InColumn
         {
-            int inner0, inner1;
+            int top, bottom, inner0, inner1;
             float outlineAlpha, fillAlpha;
+            size_t bar;
         };
-        std::vector<InColumn> column (bars.size());
+        std::vector<InColumn> column;
 
         juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
 
         for (int c = 0; c < width; ++c)
         {
             const auto x = bounds.getX() + c;
-            const auto first = start[(size_t) c], last = start[(size_t) c + 1];
+            const auto cx = [x] (juce::Rectangle<float> r) { return juce::jlimit (0.0f, 1.0f, juce::jmin ((float) x + 1.0f, r.getRight()) - juce::jmax ((float) x, r.getX())); };
+            column.clear();
 
-            for (auto k = first; k < last; ++k)
+            for (auto k = start[(size_t) c + 1]; k-- > start[(size_t) c];)
             {
                 const auto i = (size_t) over[(size_t) k];
-                const auto& area = bars[i].area;
-                const auto& sides = placed[i].sides;
-                const auto cx = [x] (juce::Rectangle<float> r) { return juce::jlimit (0.0f, 1.0f, juce::jmin ((float) x + 1.0f, r.getRight()) - juce::jmax ((float) x, r.getX())); };
-                column[i] = { (int) std::ceil (sides[2].getY()) - bounds.getY(), (int) std::floor (sides[2].getBottom()) - bounds.getY(),
-                              outlineAlpha * juce::jmin (1.0f, cx (sides[2]) + cx (sides[3])), bars[i].fill.getFloatAlpha() * cx (area) };
+                const auto& p = placed[i];
+                const auto& sides = p.sides;
+                column.push_back ({ p.pixels.getY(), p.pixels.getBottom(), (int) std::ceil (sides[2].getY()) - bounds.getY(),
+                                    (int) std::floor (sides[2].getBottom()) - bounds.getY(), outlineAlpha * juce::jmin (1.0f, cx (sides[2]) + cx (sides[3])),
+                                    p.alpha * cx (bars[i].area), i });
             }
 
             for (int row = 0; row < height; ++row)
@@ -128,26 +129,24 @@ public:
                 const auto y = bounds.getY() + row;
                 float through = 1.0f, r = 0.0f, gr = 0.0f, b = 0.0f;
 
-                // Front to back: the last bar drawn first, its outline before
-                // its fill; stop when what is left behind would not change a level.
-                for (auto k = last; k-- > first && through > 0.5f / 255.0f;)
+                // Front to back, each bar's outline before its fill; stop when
+                // what is left behind would not change a level.
+                for (const auto& in : column)
                 {
-                    const auto i = (size_t) over[(size_t) k];
-
-                    if (row < placed[i].top || row >= placed[i].bottom)
+                    if (row < in.top || row >= in.bottom)
                         continue;
 
-                    const auto& in = column[i];
+                    const auto& p = placed[in.bar];
                     float a1 = in.outlineAlpha, a2 = in.fillAlpha;
 
                     if (row < in.inner0 || row >= in.inner1)
                     {
                         float edge = 0.0f;
-                        for (const auto& s : placed[i].sides)
+                        for (const auto& s : p.sides)
                             edge += coverage (s, x, y);
 
                         a1 = outlineAlpha * juce::jmin (1.0f, edge);
-                        a2 = bars[i].fill.getFloatAlpha() * coverage (bars[i].area, x, y);
+                        a2 = p.alpha * coverage (bars[in.bar].area, x, y);
                     }
 
                     r += through * a1 * outlineRgb[0];
@@ -155,17 +154,19 @@ public:
                     b += through * a1 * outlineRgb[2];
                     through *= 1.0f - a1;
 
-                    const auto& fill = bars[i].fill;
-                    r += through * a2 * fill.getFloatRed();
-                    gr += through * a2 * fill.getFloatGreen();
-                    b += through * a2 * fill.getFloatBlue();
+                    r += through * a2 * p.rgb[0];
+                    gr += through * a2 * p.rgb[1];
+                    b += through * a2 * p.rgb[2];
                     through *= 1.0f - a2;
+
+                    if (through < 0.5f / 255.0f)
+                        break;
                 }
 
                 if (through >= 1.0f)
                     continue;
 
-                const auto level = [] (float v) { return (juce::uint8) juce::jlimit (0, 255, (int) std::lround (v * 255.0f)); };
+                const auto level = [] (float v) { return (juce::uint8) juce::jlimit (0, 255, (int) (v * 255.0f + 0.5f)); };
                 const auto alpha = level (1.0f - through);
                 reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (c, row))
                     ->setARGB (alpha, juce::jmin (alpha, level (r)), juce::jmin (alpha, level (gr)), juce::jmin (alpha, level (b)));
