@@ -832,8 +832,15 @@ void PianoRollComponent::paintVelocities (juce::Graphics& g)
     if (bars.empty() || touched.isEmpty())
         return;
 
+    // Rendered at the display's own resolution, so that the bars stay sharp when scaled.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixels = (touched.toFloat() * scale).getSmallestIntegerContainer();
     g.setOpacity (1.0f);
-    g.drawImageAt (VelocityLaneRaster::render (bars, outline, touched), touched.getX(), touched.getY());
+
+    if (scale == 1.0f)
+        g.drawImageAt (VelocityLaneRaster::render (bars, outline, pixels), pixels.getX(), pixels.getY());
+    else
+        g.drawImage (VelocityLaneRaster::render (bars, outline, pixels, scale), pixels.toFloat() / scale);
 }
 
 void PianoRollComponent::paintCurve (juce::Graphics& g, const std::vector<ControllerPoint>& points, juce::Colour colour)

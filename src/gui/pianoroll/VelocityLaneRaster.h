@@ -22,19 +22,19 @@ public:
         juce::Colour fill;
     };
 
-    /** The 1 px frame just inside r, as four rectangles that do not overlap:
-        top, bottom, left side, right side. */
-    static std::array<juce::Rectangle<float>, 4> outlineSides (juce::Rectangle<float> r)
+    /** The frame of the given thickness just inside r, as four rectangles
+        that do not overlap: top, bottom, left side, right side. */
+    static std::array<juce::Rectangle<float>, 4> outlineSides (juce::Rectangle<float> r, float thickness = 1.0f)
     {
-        const auto sides = r.withTrimmedTop (1.0f).withTrimmedBottom (1.0f);
-        return { r.withHeight (1.0f), r.withTop (r.getBottom() - 1.0f), sides.withWidth (1.0f), sides.withLeft (r.getRight() - 1.0f) };
+        const auto sides = r.withTrimmedTop (thickness).withTrimmedBottom (thickness);
+        return { r.withHeight (thickness), r.withTop (r.getBottom() - thickness), sides.withWidth (thickness), sides.withLeft (r.getRight() - thickness) };
     }
 
     /** The pixels a bar and its outline touch. */
-    static juce::Rectangle<int> pixelsOf (juce::Rectangle<float> r)
+    static juce::Rectangle<int> pixelsOf (juce::Rectangle<float> r, float thickness = 1.0f)
     {
         auto all = r;
-        for (const auto& s : outlineSides (r))
+        for (const auto& s : outlineSides (r, thickness))
             all = all.getUnion (s);
         return all.getSmallestIntegerContainer();
     }
@@ -48,10 +48,11 @@ public:
         return ox > 0.0f && oy > 0.0f ? juce::jmin (1.0f, ox) * juce::jmin (1.0f, oy) : 0.0f;
     }
 
-    /** The bars in drawing order, each filled and then outlined 1 px, as a
+    /** The bars in drawing order, each filled and then outlined 1 unit, as a
         premultiplied ARGB image of the pixels in bounds, to be drawn over
-        what lies beneath. */
-    static juce::Image render (const std::vector<Bar>& bars, juce::Colour outline, juce::Rectangle<int> bounds)
+        what lies beneath. With scale, the bars are given in units of
+        1 / scale pixels (a high-resolution display), bounds in pixels. */
+    static juce::Image render (const std::vector<Bar>& bars, juce::Colour outline, juce::Rectangle<int> bounds, float scale = 1.0f)
     {
         juce::Image image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
 
@@ -63,6 +64,7 @@ public:
 
         struct Placed
         {
+            juce::Rectangle<float> area;
             std::array<juce::Rectangle<float>, 4> sides;
             juce::Rectangle<int> pixels; // touched, relative to bounds
             float alpha, rgb[3];
@@ -75,8 +77,9 @@ public:
         for (size_t i = 0; i < bars.size(); ++i)
         {
             const auto& fill = bars[i].fill;
-            const auto px = pixelsOf (bars[i].area).getIntersection (bounds) - bounds.getPosition();
-            placed[i] = { outlineSides (bars[i].area), px, fill.getFloatAlpha(), { fill.getFloatRed(), fill.getFloatGreen(), fill.getFloatBlue() } };
+            const auto area = bars[i].area * scale;
+            const auto px = pixelsOf (area, scale).getIntersection (bounds) - bounds.getPosition();
+            placed[i] = { area, outlineSides (area, scale), px, fill.getFloatAlpha(), { fill.getFloatRed(), fill.getFloatGreen(), fill.getFloatBlue() } };
 
             for (int c = px.getX(); c < px.getRight(); ++c)
                 ++start[(size_t) c + 1];
@@ -111,7 +114,8 @@ public:
         for (int c = 0; c < width; ++c)
         {
             const auto x = bounds.getX() + c;
-            const auto cx = [x] (juce::Rectangle<float> r) { return juce::jlimit (0.0f, 1.0f, juce::jmin ((float) x + 1.0f, r.getRight()) - juce::jmax ((float) x, r.getX())); };
+            const auto cx = [x] (juce::Rectangle<float> r)
+            { return juce::jlimit (0.0f, 1.0f, juce::jmin ((float) x + 1.0f, r.getRight()) - juce::jmax ((float) x, r.getX())); };
             column.clear();
 
             for (auto k = start[(size_t) c + 1]; k-- > start[(size_t) c];)
@@ -119,9 +123,7 @@ public:
                 const auto i = (size_t) over[(size_t) k];
                 const auto& p = placed[i];
                 const auto& sides = p.sides;
-                column.push_back ({ p.pixels.getY(), p.pixels.getBottom(), (int) std::ceil (sides[2].getY()) - bounds.getY(),
-                                    (int) std::floor (sides[2].getBottom()) - bounds.getY(), outlineAlpha * juce::jmin (1.0f, cx (sides[2]) + cx (sides[3])),
-                                    p.alpha * cx (bars[i].area), i });
+                column.push_back ({ p.pixels.getY(), p.pixels.getBottom(), (int) std::ceil (sides[2].getY()) - bounds.getY(), (int) std::floor (sides[2].getBottom()) - bounds.getY(), outlineAlpha * juce::jmin (1.0f, cx (sides[2]) + cx (sides[3])), p.alpha * cx (p.area), i });
             }
 
             for (int row = 0; row < height; ++row)
@@ -146,7 +148,7 @@ public:
                             edge += coverage (s, x, y);
 
                         a1 = outlineAlpha * juce::jmin (1.0f, edge);
-                        a2 = p.alpha * coverage (bars[in.bar].area, x, y);
+                        a2 = p.alpha * coverage (p.area, x, y);
                     }
 
                     r += through * a1 * outlineRgb[0];
@@ -166,7 +168,8 @@ public:
                 if (through >= 1.0f)
                     continue;
 
-                const auto level = [] (float v) { return (juce::uint8) juce::jlimit (0, 255, (int) (v * 255.0f + 0.5f)); };
+                const auto level = [] (float v)
+                { return (juce::uint8) juce::jlimit (0, 255, (int) (v * 255.0f + 0.5f)); };
                 const auto alpha = level (1.0f - through);
                 reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (c, row))
                     ->setARGB (alpha, juce::jmin (alpha, level (r)), juce::jmin (alpha, level (gr)), juce::jmin (alpha, level (b)));
