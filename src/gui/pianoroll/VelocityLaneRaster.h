@@ -33,10 +33,10 @@ public:
     /** The pixels a bar and its outline touch. */
     static juce::Rectangle<int> pixelsOf (juce::Rectangle<float> r, float thickness = 1.0f)
     {
-        auto all = r;
-        for (const auto& s : outlineSides (r, thickness))
-            all = all.getUnion (s);
-        return all.getSmallestIntegerContainer();
+        // The frame's sides reach a thickness past a thinner bar's far edges.
+        const auto x0 = juce::jmin (r.getX(), r.getRight() - thickness), x1 = juce::jmax (r.getRight(), r.getX() + thickness);
+        const auto y0 = juce::jmin (r.getY(), r.getBottom() - thickness), y1 = juce::jmax (r.getBottom(), r.getY() + thickness);
+        return juce::Rectangle<float> (x0, y0, x1 - x0, y1 - y0).getSmallestIntegerContainer();
     }
 
     /** How much of pixel (x, y) the rectangle covers, 0..1. */
@@ -126,7 +126,11 @@ public:
                 column.push_back ({ p.pixels.getY(), p.pixels.getBottom(), (int) std::ceil (sides[2].getY()) - bounds.getY(), (int) std::floor (sides[2].getBottom()) - bounds.getY(), outlineAlpha * juce::jmin (1.0f, cx (sides[2]) + cx (sides[3])), p.alpha * cx (p.area), i });
             }
 
-            for (int row = 0; row < height; ++row)
+            int rows0 = height, rows1 = 0;
+            for (const auto& in : column)
+                rows0 = juce::jmin (rows0, in.top), rows1 = juce::jmax (rows1, in.bottom);
+
+            for (int row = rows0; row < rows1; ++row)
             {
                 const auto y = bounds.getY() + row;
                 float through = 1.0f, r = 0.0f, gr = 0.0f, b = 0.0f;
