@@ -6,7 +6,7 @@
 #include "core/music/NoteNames.h"
 #include "gui/editor/ArrangementScroller.h"
 #include "gui/editor/ScoreComponent.h"
-#include "gui/pianoroll/VelocityBarCover.h"
+#include "gui/pianoroll/VelocityLaneRaster.h"
 
 #include <cmath>
 #include <map>
@@ -57,17 +57,6 @@ namespace
 
         juce::Graphics::ScopedSaveState state;
     };
-
-    /** What drawRect (r, 1) draws, as four plain fills: drawRect goes through
-        an edge table, which costs several times more for a small rectangle. */
-    void drawThinOutline (juce::Graphics& g, juce::Rectangle<float> r)
-    {
-        const auto sides = r.withTrimmedTop (1.0f).withTrimmedBottom (1.0f);
-        g.fillRect (r.withHeight (1.0f));
-        g.fillRect (r.withTop (r.getBottom() - 1.0f));
-        g.fillRect (sides.withWidth (1.0f));
-        g.fillRect (sides.withLeft (r.getRight() - 1.0f));
-    }
 
     void styleToggle (juce::TextButton& b, const juce::String& text, juce::Colour onColour)
     {
@@ -820,13 +809,8 @@ void PianoRollComponent::paintVelocities (juce::Graphics& g)
     const juce::Colour orange (laneStyles[0].colour);
     const auto outline = whiteAlpha (76);
 
-    struct Bar
-    {
-        juce::Rectangle<float> area;
-        int velocity;
-    };
-
-    std::vector<Bar> bars;
+    std::vector<VelocityLaneRaster::Bar> bars;
+    juce::Rectangle<int> touched;
 
     for (const auto& n : editNotes)
     {
@@ -838,21 +822,25 @@ void PianoRollComponent::paintVelocities (juce::Graphics& g)
         const auto velocity = juce::jlimit (0, 127, n->velocity);
         const auto height = span * (float) velocity / 127.0f;
         const auto width = juce::jlimit (4.0f, 20.0f, 0.8f * (float) n->lengthTicks * view.tickScale());
-        bars.push_back ({ { x, base - height, width, height }, velocity });
+        const juce::Rectangle<float> area (x, base - height, width, height);
+        bars.push_back ({ area, orange.withAlpha (0.6f + 0.4f * (float) velocity / 127.0f) });
+        touched = touched.isEmpty() ? VelocityLaneRaster::pixelsOf (area) : touched.getUnion (VelocityLaneRaster::pixelsOf (area));
     }
 
-    const auto hidden = VelocityBarCover::hiddenBars (bars.size(), [&bars] (size_t i) { return bars[i].area; }, (int) lx, la.getWidth() + 32);
+    touched = touched.getIntersection (getLocalBounds());
 
-    for (size_t i = 0; i < bars.size(); ++i)
-    {
-        if (hidden[i])
-            continue;
+    if (bars.empty() || touched.isEmpty())
+        return;
 
-        g.setColour (orange.withAlpha (0.6f + 0.4f * (float) bars[i].velocity / 127.0f));
-        g.fillRect (bars[i].area);
-        g.setColour (outline);
-        drawThinOutline (g, bars[i].area);
-    }
+    // Rendered at the display's own resolution, so that the bars stay sharp when scaled.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixels = (touched.toFloat() * scale).getSmallestIntegerContainer();
+    g.setOpacity (1.0f);
+
+    if (scale == 1.0f)
+        g.drawImageAt (VelocityLaneRaster::render (bars, outline, pixels), pixels.getX(), pixels.getY());
+    else
+        g.drawImage (VelocityLaneRaster::render (bars, outline, pixels, scale), pixels.toFloat() / scale);
 }
 
 void PianoRollComponent::paintCurve (juce::Graphics& g, const std::vector<ControllerPoint>& points, juce::Colour colour)
