@@ -4,6 +4,8 @@
 # JACK dummy server: the share of one core that the moving play head costs.
 # Prints "PLAYING IDLE" (percent of one core) and writes them to OUT when given.
 # Usage: playhead-cpu.sh APP DEMO_STATE_TOOL [OUT]
+# With MORVANE_CPU_THREADS=1 it also prints, for each phase, the CPU ticks of
+# each of the app's threads (by name), to see what runs when nothing should.
 # Exits 77 (skipped) when Xvfb, xdotool or jackd is missing.
 set -uo pipefail
 app=${1:?usage: playhead-cpu.sh APP DEMO_STATE_TOOL [OUT]}
@@ -52,11 +54,23 @@ sleep 3
 # User + system ticks of the app so far.
 ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
 
+# "TID NAME TICKS" for each thread of the app.
+thread_ticks() {
+    for t in /proc/"$app_pid"/task/*; do
+        awk -v tid="${t##*/}" -v name="$(tr " " _ <"$t/comm" 2>/dev/null)" '{ print tid, name, $14 + $15 }' "$t/stat" 2>/dev/null
+    done
+}
+
 percent_over() {
-    local t0 t1
+    local t0 t1 before
+    [ -n "${MORVANE_CPU_THREADS:-}" ] && before=$(thread_ticks)
     t0=$(ticks)
     sleep "$seconds"
     t1=$(ticks)
+    if [ -n "${MORVANE_CPU_THREADS:-}" ]; then
+        # To stderr: the figures on stdout stay one line.
+        join <(echo "$before" | sort) <(thread_ticks | sort) | awk '{ d = $NF - $3; if (d > 0) printf "  thread %s %s: %d ticks\n", $1, $2, d }' >&2
+    fi
     awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
 }
 

@@ -192,7 +192,7 @@ MorvaneVSTEditor::MorvaneVSTEditor (MorvaneVSTProcessor& p)
 
     setWantsKeyboardFocus (true);
     resized();
-    startTimer (33);
+    startTimer (busyPollMs);
 }
 
 MorvaneVSTEditor::~MorvaneVSTEditor()
@@ -354,9 +354,11 @@ void MorvaneVSTEditor::timerCallback()
     }
 
     // About once a second: whether any track can be heard at all.
-    if (--outputCheckCountdown <= 0)
+    outputCheckCountdown -= juce::jmax (busyPollMs, getTimerInterval());
+
+    if (outputCheckCountdown <= 0)
     {
-        outputCheckCountdown = 30;
+        outputCheckCountdown = 1000;
         updateOutputWarning();
     }
 
@@ -364,6 +366,16 @@ void MorvaneVSTEditor::timerCallback()
 
     if (changed || model().get().mode == 1)
         updateInputDisplay();
+
+    // Polled fast while something moves or comes in, slower when all is
+    // still: the lamp stays lit longer than the slow period, and a change of
+    // input or play state is latched, so nothing is missed, only seen later.
+    const auto busy = changed || midiInputActive || processor.isPlaying()
+                      || (player != nullptr && player->getPlayState() == Player::playing);
+    const auto period = busy ? busyPollMs : idlePollMs;
+
+    if (isTimerRunning() && getTimerInterval() != period)
+        startTimer (period);
 
     if (player == nullptr)
         return;

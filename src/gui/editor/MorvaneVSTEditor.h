@@ -4,6 +4,7 @@
 #include "core/document/DocumentModel.h"
 #include "core/model/Clip.h"
 #include "gui/editor/ArrangementGeometry.h"
+#include "gui/editor/ClipLayer.h"
 #include "gui/editor/ClipSelection.h"
 #include "gui/editor/EditorLayout.h"
 #include "gui/editor/MorvaneLookAndFeel.h"
@@ -285,7 +286,9 @@ private:
     juce::File midiFolder;
     MorvaneVSTProcessor& processor;
     juce::Rectangle<int> arrangementArea;
-    juce::Component clipLayer;
+    // Draws the clips; holds them by reference (drawnClip is declared later,
+    // and only read when painting).
+    ClipLayer clipLayer{ clips, drawnClip };
     std::vector<std::unique_ptr<TrackComponent>> tracks;
     std::array<std::unique_ptr<juce::TextButton>, numButtons> buttons;
     juce::Label gridLabel;
@@ -299,7 +302,8 @@ private:
     juce::Label modeLabel, scaleLabel, inputLabel, lampLabel;
     juce::Label tempoLabel, noOutputLabel;
     juce::Slider tempoSlider { juce::Slider::IncDecButtons, juce::Slider::TextBoxLeft };
-    int outputCheckCountdown = 0;
+    int outputCheckCountdown = 0; // ms
+    static constexpr int busyPollMs = 33, idlePollMs = 100;
     bool midiInputActive = false;
     std::unique_ptr<Player> player;
     std::unique_ptr<TransportControls> transport;

@@ -216,14 +216,14 @@ void MorvaneVSTEditor::syncFromDocument()
 
     while (clips.size() > d.clips.size())
     {
-        clipLayer.removeChildComponent (clips.back().get());
+        clipLayer.repaint (clips.back()->getBounds());
         clips.pop_back();
     }
 
     while (clips.size() < d.clips.size())
     {
         clips.push_back (std::make_unique<ScoreComponent> (Clip()));
-        clipLayer.addAndMakeVisible (*clips.back());
+        clips.back()->setVisible (true);
     }
 
     for (size_t i = 0; i < clips.size(); ++i)
@@ -231,7 +231,7 @@ void MorvaneVSTEditor::syncFromDocument()
         if (! (clips[i]->clip == d.clips[i]))
         {
             clips[i]->clip = d.clips[i];
-            clips[i]->repaint();
+            clipLayer.repaint (clips[i]->getBounds());
         }
     }
 

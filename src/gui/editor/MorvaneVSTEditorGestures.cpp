@@ -67,8 +67,9 @@ void MorvaneVSTEditor::mouseDown (const juce::MouseEvent& e)
         drawing = true;
         drawnRow = row;
         drawnClip = std::make_unique<ScoreComponent> (Clip { row + 1, q, 1, {}, {}, {} });
-        clipLayer.addAndMakeVisible (*drawnClip);
+        drawnClip->setVisible (true);
         drawnClip->setBounds (clipBounds (drawnClip->clip));
+        clipLayer.repaint (drawnClip->getBounds());
         return;
     }
 
@@ -219,7 +220,7 @@ void MorvaneVSTEditor::mouseUp (const juce::MouseEvent&)
     if (drawing && drawnClip != nullptr)
     {
         const auto drawn = drawnClip->clip;
-        clipLayer.removeChildComponent (drawnClip.get());
+        clipLayer.repaint (drawnClip->getBounds());
         drawnClip.reset();
         drawing = false;
 

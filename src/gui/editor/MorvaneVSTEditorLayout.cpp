@@ -52,8 +52,17 @@ void MorvaneVSTEditor::layoutClips()
     {
         // A clip whose track was removed has no row to be drawn on.
         const auto shown = c->clip.track <= numTracks;
-        c->setVisible (shown);
-        c->setBounds (clipBounds (c->clip));
+        const auto bounds = clipBounds (c->clip);
+
+        // The layer draws the clips: a clip that moved or appeared repaints
+        // where it was and where it is.
+        if (shown != c->isVisible() || bounds != c->getBounds())
+        {
+            clipLayer.repaint (c->getBounds());
+            c->setVisible (shown);
+            c->setBounds (bounds);
+            clipLayer.repaint (bounds);
+        }
     }
 }
 

@@ -24,7 +24,6 @@ namespace
 Player::Player (PlayerHost* h)
     : host (h)
 {
-    startTimer (16);
 }
 
 Player::~Player()
@@ -74,6 +73,7 @@ void Player::setPositionForDisplay (double q)
 void Player::stop()
 {
     playState.store (stopped);
+    runTimerWhilePlaying();
     position.store (0.0);
 
     if (onPlayStateChanged != nullptr)
@@ -104,6 +104,8 @@ void Player::togglePlayPause()
     if (! playState.compare_exchange_strong (expected, paused))
         playState.store (playing);
 
+    runTimerWhilePlaying();
+
     if (onPlayStateChanged != nullptr)
         onPlayStateChanged();
 }
@@ -111,7 +113,22 @@ void Player::togglePlayPause()
 void Player::setPlayState (PlayState newState)
 {
     playState.store (newState);
+    runTimerWhilePlaying();
     repaint();
+}
+
+void Player::runTimerWhilePlaying()
+{
+    // A stopped or paused head does not move: no frames to wait for.
+    if (playState.load() == playing)
+    {
+        if (! isTimerRunning())
+            startTimer (16);
+    }
+    else
+    {
+        stopTimer();
+    }
 }
 
 void Player::setLooping (bool shouldLoop)
@@ -280,6 +297,8 @@ void Player::timerCallback()
 {
     if (playState.load() == playing)
         repaintPlayHead();
+    else
+        stopTimer(); // stopped by a path that did not say so
 }
 
 void Player::repaintPlayHead()

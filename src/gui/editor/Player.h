@@ -97,6 +97,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** The frame timer runs only while the head moves. */
+    void runTimerWhilePlaying();
 
     int visibleBars() const;
     ArrangementGeometry geometry() const { return { gridRect.getWidth(), visibleBars(), scrollX() }; }
