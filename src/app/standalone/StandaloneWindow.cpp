@@ -1,6 +1,7 @@
 #include "app/standalone/StandaloneWindow.h"
 
 #include "app/standalone/ProjectFile.h"
+#include "engine/processor/MorvaneVSTProcessor.h"
 
 namespace morvane
 {
@@ -82,7 +83,20 @@ void StandaloneWindow::endRecovery()
 
 void StandaloneWindow::timerCallback()
 {
+    // Serialising the whole document every poll costs CPU while the app sits
+    // idle: only a new document version can give a new state. While recovery
+    // is inactive or its offer is open, nothing is written, so the version is
+    // not taken as noted.
+    auto* processor = dynamic_cast<MorvaneVSTProcessor*> (getAudioProcessor());
+    const auto version = processor != nullptr ? processor->getDocumentModel().getVersion() : 0;
+
+    if (processor != nullptr && notedVersion == version)
+        return;
+
     recovery.noteState (currentState());
+
+    if (recovery.isActive() && ! recovery.isOfferOpen())
+        notedVersion = version;
 }
 
 juce::MemoryBlock StandaloneWindow::currentState() const

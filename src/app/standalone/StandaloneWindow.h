@@ -2,6 +2,8 @@
 
 #include "app/standalone/CrashRecovery.h"
 
+#include <optional>
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -58,6 +60,8 @@ private:
     juce::MemoryBlock currentState() const;
     void applyState (const juce::MemoryBlock& state);
     void setProjectFile (const juce::File& file);
+
+    std::optional<juce::uint64> notedVersion;
     void showWarning (const juce::String& title, const juce::String& message);
     void timerCallback() override;
 
