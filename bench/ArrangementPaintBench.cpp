@@ -1,5 +1,5 @@
 // Cost of one full repaint of the editor (header, track headers, arrangement
-// grid, ruler and every clip component) into an image, with 2,000 clips
+// grid, ruler and the clip layer) into an image, with 2,000 clips
 // restored from a saved document on 16 tracks, as the window draws it. A
 // frame of the 60 Hz display leaves 16 ms.
 #include "BenchInputs.h"
