@@ -166,8 +166,13 @@ for port, ch in (("1", 0), ("2", 2)):
     theirs = [(int(f), [int(x, 16) for x in bs]) for p, f, *bs in events if p == port]
     theirs = [(f, b) for f, b in theirs if b[0] & 0xE0 == 0x80]
     assert [b for f, b in mine] == [b for f, b in theirs], f"track {ch + 1}: {mine} vs {theirs}"
+    # The plug-in stamps each event with the cycle start JACK reports in
+    # jalv's thread; read at a cycle boundary, JACK2's shared timer can still
+    # give the previous cycle, so one event's lag can differ by one period
+    # (256 frames). Content and order must be the same.
     lags = {g - f for (f, _), (g, _) in zip(mine, theirs)}
-    assert mine and len(lags) == 1, f"track {ch + 1} lags {lags}"
+    assert mine and max(lags) - min(lags) <= 256, f"track {ch + 1} lags {lags}"
+    print(f"track {ch + 1}: {len(mine)} note events, lags {sorted(lags)} frames")
 print(f"orchestrated: {len(ons)} notes on channels {sorted(c + 1 for c in channels)}, wheel on 4 tracks, all released")
 PY
 
