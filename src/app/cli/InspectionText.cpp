@@ -1,27 +1,34 @@
 #include "app/cli/InspectionText.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace morvane
 {
 namespace
 {
-    template <size_t N>
-    void append (std::string& out, const char (&text)[N])
+    struct Field
     {
-        out.append (text, N - 1);
-    }
+        std::string_view name;
+        int value;
+    };
 
-    void appendPoints (std::string& out, const char* prefix, size_t prefixLength, const std::vector<ControllerPoint>& points)
+    /** One line "<label>name=value, name=value" and its newline. */
+    void appendLine (std::string& out, std::string_view label, std::initializer_list<Field> fields)
     {
-        for (const auto& p : points)
+        out.append (label);
+        const char* separator = "";
+
+        for (const auto& f : fields)
         {
-            out.append (prefix, prefixLength);
-            InspectionText::appendInt (out, p.tick);
-            append (out, ", value=");
-            InspectionText::appendInt (out, p.value);
-            out.push_back ('\n');
+            out.append (separator);
+            out.append (f.name);
+            out.push_back ('=');
+            InspectionText::appendInt (out, f.value);
+            separator = ", ";
         }
+
+        out.push_back ('\n');
     }
 } // namespace
 
@@ -34,36 +41,22 @@ void InspectionText::appendInt (std::string& out, int value)
 
 void InspectionText::appendClip (std::string& out, const ImportedClip& clip)
 {
-    append (out, "  Clip: track=");
-    appendInt (out, clip.track);
-    append (out, ", start=");
-    appendInt (out, clip.startQ);
-    append (out, ", length=");
-    appendInt (out, clip.lengthQ);
-    append (out, ", notes=");
-    appendInt (out, (int) clip.notes.size());
-    append (out, ", CC1=");
-    appendInt (out, (int) clip.cc1Points.size());
-    append (out, ", CC11=");
-    appendInt (out, (int) clip.cc11Points.size());
-    out.push_back ('\n');
+    appendLine (out,
+                "  Clip: ",
+                { { "track", clip.track },
+                  { "start", clip.startQ },
+                  { "length", clip.lengthQ },
+                  { "notes", (int) clip.notes.size() },
+                  { "CC1", (int) clip.cc1Points.size() },
+                  { "CC11", (int) clip.cc11Points.size() } });
 
     for (const auto& n : clip.notes)
-    {
-        append (out, "    Note: pitch=");
-        appendInt (out, n.pitch);
-        append (out, ", startTick=");
-        appendInt (out, n.startTick);
-        append (out, ", lengthTicks=");
-        appendInt (out, n.lengthTicks);
-        append (out, ", velocity=");
-        appendInt (out, n.velocity);
-        out.push_back ('\n');
-    }
+        appendLine (out, "    Note: ", { { "pitch", n.pitch }, { "startTick", n.startTick }, { "lengthTicks", n.lengthTicks }, { "velocity", n.velocity } });
 
-    static constexpr char cc1[] = "    CC1: tick=";
-    static constexpr char cc11[] = "    CC11: tick=";
-    appendPoints (out, cc1, sizeof (cc1) - 1, clip.cc1Points);
-    appendPoints (out, cc11, sizeof (cc11) - 1, clip.cc11Points);
+    for (const auto& p : clip.cc1Points)
+        appendLine (out, "    CC1: ", { { "tick", p.tick }, { "value", p.value } });
+
+    for (const auto& p : clip.cc11Points)
+        appendLine (out, "    CC11: ", { { "tick", p.tick }, { "value", p.value } });
 }
 } // namespace morvane
